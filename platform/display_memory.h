@@ -1,0 +1,56 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+inline constexpr int screen_width = 640;
+inline constexpr int screen_height = 350;
+inline constexpr int bytes_per_row = screen_width / 8;
+inline constexpr int page_bytes = bytes_per_row * screen_height;  // 28,000
+inline constexpr std::uint32_t page_stride = 32768;                // page 1 starts here
+inline constexpr int plane_slots = 4;
+
+// The adapter's display memory: four bit planes, plane k holding bit k of each pixel's
+// attribute, written through the Sequencer's Map Mask in write mode 0 with all bits enabled.
+// Within a byte, bit 7 is the leftmost pixel, as the adapter shifts bytes out MSB first.
+class DisplayMemory {
+ public:
+  // kilobytes is 64, 128 or 256. With 64 KB the 640 x 350 mode chains the planes in pairs, so
+  // only the two low planes hold bits and only attributes 0 to 3 can be shown.
+  explicit DisplayMemory(int kilobytes = 256);
+
+  int kilobytes() const { return kilobytes_; }
+  int plane_count() const { return plane_count_; }
+  int page_count() const { return page_count_; }
+  std::uint32_t plane_size() const { return plane_size_; }
+
+  std::uint8_t map_mask() const { return map_mask_; }
+  void select_planes(std::uint8_t mask) { map_mask_ = mask & 0x0F; }
+
+  // Stores a byte into every enabled plane; offsets past the end of a plane are lost, as on
+  // an adapter with less memory.
+  void write_byte(std::uint32_t offset, std::uint8_t value);
+  std::uint8_t plane_byte(int plane, std::uint32_t offset) const;
+  const std::uint8_t* plane_data(int plane, int page) const;
+
+  std::uint8_t pixel(int page, int x, int y) const;
+  void set_pixel(int page, int x, int y, std::uint8_t attribute);
+  // Replaces one plane's byte whatever the Map Mask says (text cells, scrolling).
+  void put_plane_byte(int plane, std::uint32_t offset, std::uint8_t value);
+  void clear_page(int page);
+  // Moves a page's pixel rows up by `rows`, clearing the rows that come free at the bottom.
+  void scroll_up(int page, int rows);
+  void copy_page(int from, int to);
+
+ private:
+  int kilobytes_;
+  int plane_count_;
+  int page_count_;
+  std::uint32_t plane_size_;
+  std::uint8_t map_mask_ = 0x0F;
+  std::array<std::vector<std::uint8_t>, plane_slots> planes_;
+};
+
+}  // namespace platform

@@ -1,0 +1,127 @@
+#include "platform/dos_names.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+constexpr std::size_t base_length = 8;
+constexpr std::size_t extension_length = 3;
+
+bool is_name_character(unsigned char c) {
+  if (c >= 128) return true;
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'()-@^_{}~`").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// DOS opens these as devices whatever the extension; here they are refused instead.
+bool is_device_name(std::string_view base) {
+  static constexpr std::array<std::string_view, 11> devices = {
+      "CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+  return std::find(devices.begin(), devices.end(), base) != devices.end();
+}
+
+// One part of a path, put into its 8.3 form; nullopt when it is no valid DOS name.
+std::optional<std::string> dos_part(std::string_view part) {
+  std::string base;
+  std::string extension;
+  bool has_dot = false;
+  for (const char c : part) {
+    if (c == '.') {
+      if (has_dot) return std::nullopt;
+      has_dot = true;
+      continue;
+    }
+    if (!is_name_character(static_cast<unsigned char>(c))) return std::nullopt;
+    if (has_dot) {
+      extension += to_upper(c);
+    } else if (base.size() == base_length) {
+      has_dot = true;  // the ninth character starts the extension
+      extension += to_upper(c);
+    } else {
+      base += to_upper(c);
+    }
+  }
+  if (base.empty() || is_device_name(base)) return std::nullopt;
+  if (extension.size() > extension_length) extension.resize(extension_length);
+  return extension.empty() ? base : base + "." + extension;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return to_upper(x) == to_upper(y); });
+}
+
+// The entry of `directory` that a DOS part names, or nullopt.
+std::optional<std::filesystem::path> find_entry(const std::filesystem::path& directory,
+                                                const std::string& part) {
+  std::error_code error;
+  const std::filesystem::path exact = directory / part;
+  if (std::filesystem::exists(std::filesystem::symlink_status(exact, error))) return exact;
+  std::optional<std::string> best;
+  for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (equal_ignoring_case(name, part) && (!best || name < *best)) best = name;
+  }
+  if (!best) return std::nullopt;
+  return directory / *best;
+}
+
+}  // namespace
+
+ParsedDosName parse_dos_name(std::string_view typed) {
+  ParsedDosName result;
+  std::size_t start = 0;
+  if (!typed.empty() && (typed[0] == '/' || typed[0] == '\\')) {
+    result.name.from_root = true;
+    start = 1;
+  }
+  while (true) {
+    const std::size_t end = typed.find_first_of("/\\", start);
+    const std::string_view part = typed.substr(start, end - start);
+    const bool last = end == std::string_view::npos;
+    if (!last && (part == "." || part == "..")) {
+      result.name.parts.emplace_back(part);
+    } else if (std::optional<std::string> name = dos_part(part)) {
+      result.name.parts.push_back(std::move(*name));
+    } else {
+      return {DosError::bad_file_name, {}};
+    }
+    if (last) break;
+    start = end + 1;
+  }
+  return result;
+}
+
+ResolvedName resolve_dos_name(std::string_view typed, const std::filesystem::path& working_dir) {
+  ParsedDosName parsed = parse_dos_name(typed);
+  if (parsed.error != DosError::none) return {parsed.error, {}, false};
+  std::filesystem::path directory = parsed.name.from_root ? std::filesystem::path("/") : working_dir;
+  const std::vector<std::string>& parts = parsed.name.parts;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (parts[i] == "." || parts[i] == "..") {
+      directory /= parts[i];
+      continue;
+    }
+    std::optional<std::filesystem::path> entry = find_entry(directory, parts[i]);
+    std::error_code error;
+    if (!entry || !std::filesystem::is_directory(*entry, error)) {
+      return {DosError::path_not_found, {}, false};
+    }
+    directory = *entry;
+  }
+  std::error_code error;
+  if (!std::filesystem::is_directory(directory, error)) return {DosError::path_not_found, {}, false};
+  if (std::optional<std::filesystem::path> entry = find_entry(directory, parts.back())) {
+    return {DosError::none, *entry, true};
+  }
+  return {DosError::none, directory / parts.back(), false};
+}
+
+}  // namespace platform

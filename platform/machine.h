@@ -1,0 +1,61 @@
+#pragma once
+#include <filesystem>
+#include <string_view>
+
+#include "platform/dos_files.h"
+#include "platform/ega_adapter.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/text_console.h"
+
+namespace platform {
+
+// Thrown by Machine::stop to leave the program from wherever it is: the emulated PC is
+// switched off and the host reports the status.
+struct MachineStopped {
+  int status;
+};
+
+struct MachineConfig {
+  int ega_kilobytes = 256;
+  std::filesystem::path working_dir = ".";
+};
+
+// The emulated PC: one adapter, one keyboard, the DOS file layer, and the host that shows
+// it. The program drives it through the services; it calls the host back at every step.
+class Machine {
+ public:
+  Machine(const MachineConfig& config, Host& host);
+
+  EgaAdapter& adapter() { return adapter_; }
+  const EgaAdapter& adapter() const { return adapter_; }
+  TextConsole& console() { return console_; }
+  Keyboard& keyboard() { return keyboard_; }
+  DosFiles& files() { return files_; }
+  Host& host() { return host_; }
+
+  // Before each step of every operation: the host is called back, and a Ctrl+NumLock pause
+  // holds here until a key, which is dropped. A pending break ends the pause.
+  void step();
+  // The program looks at the keyboard: gives the host its chance to hand over a key when the
+  // queue is empty.
+  void poll_keyboard();
+  void hold_frame(int visible_ms) { host_.on_hold_frame(*this, visible_ms); }
+  void beep() { host_.on_beep(*this); }
+
+  // A line for the console of the machine that started the program, which stays readable
+  // after the window has gone.
+  void report_to_console(std::string_view line);
+
+  // Closes every file and ends the run with this status.
+  [[noreturn]] void stop(int status);
+
+ private:
+  EgaAdapter adapter_;
+  TextConsole console_;
+  Keyboard keyboard_;
+  DosFiles files_;
+  Host& host_;
+};
+
+}  // namespace platform
