@@ -1,0 +1,16 @@
+#pragma once
+#include "app/program_state.h"
+#include "platform/machine.h"
+#include "services/services.h"
+
+namespace app {
+
+// Runs the editor on the machine until it ends (it ends by stopping the machine).
+[[noreturn]] void run_program(platform::Machine& machine);
+
+void start_up(services::Services& sv, ProgramState& state);
+void ask_picture_name(services::Services& sv, ProgramState& state);
+void load_picture(services::Services& sv, ProgramState& state);
+void load_plane_block(services::Services& sv, ProgramState& state);
+
+}  // namespace app

@@ -1,0 +1,17 @@
+#include "zoom/zoom_edit.h"
+
+namespace zoom {
+
+void save_zoom_edit(services::Services& sv, ZoomEditorState& state, services::Point main_cursor) {
+  state.zoom_block = sv.capture_block({50, 50}, {90, 90});
+  sv.set_graphics_mode(0, 0);
+  sv.put_block(main_cursor, state.zoom_block, services::PutMode::replace);
+}
+
+void discard_zoom_edit(services::Services& sv, const ZoomEditorState& state,
+                       services::Point main_cursor) {
+  sv.set_graphics_mode(0, 0);
+  sv.put_block(main_cursor, state.zoom_block, services::PutMode::replace);
+}
+
+}  // namespace zoom

@@ -1,0 +1,51 @@
+#include "zoom/zoom_movement.h"
+
+#include <array>
+
+#include "zoom/zoom_state.h"
+
+namespace zoom {
+namespace {
+
+struct Direction {
+  std::uint8_t scan_code;
+  int dx;
+  int dy;
+};
+
+// Left, Right, Up, Down, Home, End, PgUp, PgDn, in the order they are tested.
+constexpr std::array<Direction, 8> directions = {{
+    {75, -1, 0},
+    {77, 1, 0},
+    {72, 0, -1},
+    {80, 0, 1},
+    {71, -1, -1},
+    {79, -1, 1},
+    {73, 1, -1},
+    {81, 1, 1},
+}};
+
+}  // namespace
+
+ZoomCursors move_zoom_cursors(ZoomCursors c, std::uint8_t scan_code) {
+  for (const Direction& d : directions) {
+    if (d.scan_code == scan_code) {
+      c.grid.x += cell_pitch * d.dx;
+      c.grid.y += cell_pitch * d.dy;
+      c.pixel.x += d.dx;
+      c.pixel.y += d.dy;
+      break;
+    }
+  }
+  if (c.grid.x > grid_cursor_max_x) c.grid.x = grid_cursor_max_x;
+  if (c.grid.x < grid_cursor_min_x) c.grid.x = grid_cursor_min_x;
+  if (c.grid.y > grid_cursor_max_y) c.grid.y = grid_cursor_max_y;
+  if (c.grid.y < grid_cursor_min_y) c.grid.y = grid_cursor_min_y;
+  if (c.pixel.x < pixel_cursor_min) c.pixel.x = pixel_cursor_min;
+  if (c.pixel.x > pixel_cursor_max) c.pixel.x = pixel_cursor_max;
+  if (c.pixel.y > pixel_cursor_max) c.pixel.y = pixel_cursor_max;
+  if (c.pixel.y < pixel_cursor_min) c.pixel.y = pixel_cursor_min;
+  return c;
+}
+
+}  // namespace zoom
