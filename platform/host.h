@@ -13,6 +13,8 @@ class Host {
 
   // At every service step: pump input, present a frame when one is due.
   virtual void on_step(Machine&) {}
+  // The program looks at the keyboard (a screen capture asked for is made here).
+  virtual void on_keyboard_check(Machine&) {}
   // The program looks at an empty keyboard queue: hand it a key if there is one to give, or
   // wait briefly for live input. May stop the machine.
   virtual void on_empty_poll(Machine&) {}

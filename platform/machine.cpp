@@ -25,6 +25,7 @@ void Machine::step() {
 }
 
 void Machine::poll_keyboard() {
+  host_.on_keyboard_check(*this);
   if (keyboard_.empty()) host_.on_empty_poll(*this);
 }
 

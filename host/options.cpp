@@ -1,0 +1,133 @@
+#include "host/options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace host {
+namespace {
+
+bool parse_int(std::string_view text, int& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// Applies one option that takes a value; returns an error line or "".
+std::string apply_valued(std::string_view name, std::string_view value, Options& options) {
+  if (name == "--keys") {
+    options.keys_file = std::string(value);
+  } else if (name == "--capture-dir") {
+    options.capture_dir = std::string(value);
+  } else if (name == "--trace") {
+    options.trace_file = std::string(value);
+  } else if (name == "--scale") {
+    if (!parse_int(value, options.scale) || options.scale < 1 || options.scale > 16) {
+      return "--scale wants a whole number from 1 to 16, not '" + std::string(value) + "'";
+    }
+  } else if (name == "--aspect") {
+    if (value == "4:3") {
+      options.aspect = Aspect::four_three;
+    } else if (value == "square") {
+      options.aspect = Aspect::square;
+    } else {
+      return "--aspect wants 4:3 or square, not '" + std::string(value) + "'";
+    }
+  } else if (name == "--ega-memory") {
+    if (!parse_int(value, options.ega_kilobytes) ||
+        (options.ega_kilobytes != 64 && options.ega_kilobytes != 128 &&
+         options.ega_kilobytes != 256)) {
+      return "--ega-memory wants 64, 128 or 256, not '" + std::string(value) + "'";
+    }
+  }
+  if (value.empty() && (name == "--keys" || name == "--capture-dir" || name == "--trace")) {
+    return std::string(name) + " wants a file or directory name";
+  }
+  return "";
+}
+
+bool takes_value(std::string_view name) {
+  return name == "--keys" || name == "--capture-dir" || name == "--trace" || name == "--scale" ||
+         name == "--aspect" || name == "--ega-memory";
+}
+
+}  // namespace
+
+ParsedOptions parse_options(std::span<const char* const> args) {
+  ParsedOptions parsed;
+  Options& options = parsed.options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    std::string_view name = arg;
+    std::optional<std::string_view> value;
+    if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
+      name = arg.substr(0, equals);
+      value = arg.substr(equals + 1);
+    }
+    if (takes_value(name)) {
+      if (!value) {
+        if (i + 1 >= args.size()) {
+          parsed.error = std::string(name) + " needs a value";
+          return parsed;
+        }
+        value = args[++i];
+      }
+      parsed.error = apply_valued(name, *value, options);
+      if (!parsed.error.empty()) return parsed;
+      continue;
+    }
+    if (value) {
+      parsed.error = "option " + std::string(name) + " takes no value";
+      return parsed;
+    }
+    if (name == "--headless") {
+      options.headless = true;
+    } else if (name == "--fullscreen") {
+      options.fullscreen = true;
+    } else if (name == "--help" || name == "-h") {
+      options.help = true;
+    } else if (name == "--version") {
+      options.version = true;
+    } else if (name.starts_with("-")) {
+      parsed.error = "unknown option '" + std::string(arg) + "' (see fourplane --help)";
+      return parsed;
+    } else {
+      parsed.error = "unexpected argument '" + std::string(arg) +
+                     "': the editor asks for the picture's name itself (see fourplane --help)";
+      return parsed;
+    }
+  }
+  if (options.headless && options.fullscreen) {
+    parsed.error = "--fullscreen has no meaning with --headless";
+  }
+  return parsed;
+}
+
+std::string usage_text() {
+  return R"(Usage: fourplane [options]
+
+Edit 640 x 350, 16-colour planar pictures (.scr files) on an emulated EGA PC.
+The editor runs in the current directory and asks for the picture's name.
+
+Options:
+  --headless              run without a window; keys come only from --keys
+  --keys FILE             type the keys of a key script first ('-' reads standard input)
+  --capture-dir DIR       where the double left Shift saves SNAPnnnn.SCR/.PNG (default: .)
+  --trace FILE            write one line per event (text rows, beeps, captures, the end)
+  --scale N               window size as N times 640 pixels wide (default: fit the desktop)
+  --fullscreen            start in full screen (Alt+Enter toggles)
+  --aspect 4:3|square     show 350 lines at 4:3 as a monitor did (default) or square pixels
+  --ega-memory 64|128|256 display memory of the emulated adapter in KB (default 256)
+  --help                  show this text
+  --version               show the version
+
+Key scripts: each character is its key; <Enter>, <Esc>, <Left>, <F1>, <Alt+X>, <Ctrl+X>,
+<Ctrl+Break>, <Ctrl+NumLock>, <LShift> name keys; <Name*N> repeats; << is '<'.
+Line breaks are ignored.
+
+Exit status: 0 when the editor ends, 2 for unusable options, 3 when a headless run's
+key script ran out while the editor still waited for a key.
+)";
+}
+
+std::string version_text() { return "fourplane 0.1.0\n"; }
+
+}  // namespace host

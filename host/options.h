@@ -1,0 +1,35 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace host {
+
+enum class Aspect { four_three, square };
+
+// The options of the emulated PC and its front-end; none of them changes what the program
+// does with a key.
+struct Options {
+  bool headless = false;
+  std::optional<std::string> keys_file;  // "-" is standard input
+  std::filesystem::path capture_dir = ".";
+  std::optional<std::filesystem::path> trace_file;
+  int scale = 0;  // 0: fit the desktop
+  bool fullscreen = false;
+  Aspect aspect = Aspect::four_three;
+  int ega_kilobytes = 256;
+  bool help = false;
+  bool version = false;
+};
+
+struct ParsedOptions {
+  Options options;
+  std::string error;  // one line naming the culprit; empty when the options are usable
+};
+
+ParsedOptions parse_options(std::span<const char* const> args);
+std::string usage_text();
+std::string version_text();
+
+}  // namespace host

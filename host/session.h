@@ -1,0 +1,51 @@
+#pragma once
+#include <filesystem>
+#include <string_view>
+
+#include "host/key_script.h"
+#include "host/screen_capture.h"
+#include "host/trace.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+
+namespace host {
+
+// What every front-end shares: the key script typed first, the double left Shift capture and
+// the trace. On its own it is the headless front-end: keys come only from the script, and
+// when the script is used up while the program waits for a key the run ends with status 3.
+class Session : public platform::Host {
+ public:
+  static constexpr int script_used_up_status = 3;
+
+  Session(KeyScript script, std::filesystem::path capture_dir, Trace& trace);
+
+  void on_keyboard_check(platform::Machine& machine) override;
+  void on_empty_poll(platform::Machine& machine) override;
+  void on_beep(platform::Machine& machine) override;
+  void on_text_row(std::string_view text) override;
+
+ protected:
+  // Hands script keys to the machine until one reaches its keyboard (a key, a break or a
+  // pause); false when the script is used up first.
+  bool feed_script(platform::Machine& machine);
+  bool script_used_up() const { return script_done_; }
+
+  // The left Shift pressed and released alone; the second in a row asks for a capture.
+  void left_shift_alone();
+  // Any other key breaks a run of left Shifts.
+  void other_key() { shift_count_ = 0; }
+  void capture_now(const platform::Machine& machine);
+  virtual void on_captured(const CaptureResult&) {}
+
+  Trace& trace() { return trace_; }
+
+ private:
+  KeyScript script_;
+  bool script_done_ = false;
+  std::filesystem::path capture_dir_;
+  Trace& trace_;
+  int shift_count_ = 0;
+  bool capture_pending_ = false;
+};
+
+}  // namespace host
