@@ -1,0 +1,25 @@
+# Sourced by scripts/run and scripts/test: makes sure the Debian packages a task needs are
+# installed. As root they are installed; otherwise the one apt-get line is printed.
+# usage: need_packages pkg...
+need_packages() {
+  local missing=()
+  local pkg
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  else
+    echo "Missing packages. Install them with:" >&2
+    echo "  sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+}
+
+build_packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps python3)

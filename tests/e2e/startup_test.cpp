@@ -1,0 +1,172 @@
+// The start of a run as a user meets it: the two prompts, the name dialogue, the command
+// line of the emulated PC, the error report and the user break.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/support/fourplane_run.h"
+
+namespace fourplane_test {
+namespace {
+
+const std::string name_prompt = "Filename to Load <ENTER>=egascrna? ";
+const std::string confirm_prompt = "<Y,n>? ";
+
+TEST(Startup, AsksForTheNameThenTheConfirmation) {
+  Workdir dir;
+  const RunResult run = run_headless(dir, "<Enter><Enter>");
+  ASSERT_GE(run.trace.size(), 2u);
+  EXPECT_EQ(run.trace[0], "text " + name_prompt);
+  EXPECT_EQ(run.trace[1], "text " + confirm_prompt);
+  // The script ran out on the main screen.
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.trace.back(), "end 3");
+}
+
+TEST(Startup, EnterAloneLoadsTheDefaultPictureCreatingItWhenMissing) {
+  Workdir dir;
+  const RunResult run = run_headless(dir, "<Enter><Enter>g");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(dir.exists("EGASCRNA.SCR"));
+  EXPECT_EQ(dir.read("EGASCRNA.SCR").size(), 0u);
+  EXPECT_EQ(run.standard_error, "");
+}
+
+TEST(Startup, AnswerNAsksAgainFromTheTopAndOtherAnswersLoad) {
+  struct Case {
+    std::string answer;
+    bool asks_again;
+  };
+  const std::vector<Case> cases = {
+      {"n", true},   {"  n  ", true}, {"\"n\"", true}, {"N", false},
+      {"no", false}, {"y", false},    {"Y", false},    {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("answer [" + c.answer + "]");
+    Workdir dir;
+    // The first name is replaced by the second when asked again.
+    const RunResult run = run_headless(dir, "first<Enter>" + c.answer + "<Enter>second<Enter><Enter>g");
+    const std::vector<std::string> rows = run.text_rows();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], name_prompt + "first");
+    EXPECT_EQ(rows[1], confirm_prompt + c.answer);
+    if (c.asks_again) {
+      ASSERT_GE(rows.size(), 4u);
+      EXPECT_EQ(rows[2], name_prompt + "second");
+      EXPECT_TRUE(dir.exists("SECOND.SCR"));
+      EXPECT_FALSE(dir.exists("FIRST.SCR"));
+    } else {
+      EXPECT_TRUE(dir.exists("FIRST.SCR"));
+      EXPECT_FALSE(dir.exists("SECOND.SCR"));
+    }
+  }
+}
+
+TEST(Startup, NameWithExtensionEndsInTheBadFileNameReport) {
+  Workdir dir;
+  const RunResult run = run_headless(dir, "pic.scr<Enter><Enter><Enter>");
+  EXPECT_EQ(run.status, 0);
+  const std::vector<std::string> rows = run.text_rows();
+  const std::regex report(
+      R"(Bad file name in line [0-9]+ of module [A-Z_]{1,8} at address [0-9A-F]{4}:[0-9A-F]{4})");
+  auto it = std::find_if(rows.begin(), rows.end(),
+                         [&](const std::string& row) { return std::regex_match(row, report); });
+  ASSERT_NE(it, rows.end()) << "no report among the text rows";
+  // The report stands between new lines, and the prompt to end follows after one more.
+  ASSERT_GE(std::distance(it, rows.end()), 3);
+  EXPECT_EQ(*std::prev(it), "");
+  EXPECT_EQ(*std::next(it), "");
+  EXPECT_EQ(*std::next(it, 2), "Hit any key to return to system");
+  EXPECT_NE(run.standard_error.find(*it), std::string::npos) << run.standard_error;
+  EXPECT_EQ(run.trace.back(), "end 0");
+  EXPECT_FALSE(dir.exists("PIC.SCR"));
+}
+
+TEST(Startup, ReportWaitsForAKeyBeforeEnding) {
+  Workdir dir;
+  // Without the last key the script runs out while the report waits.
+  const RunResult run = run_headless(dir, "pic.scr<Enter><Enter>");
+  EXPECT_EQ(run.status, 3);
+}
+
+TEST(Startup, UserBreakEndsTheRunFromTheDialogue) {
+  Workdir dir;
+  const RunResult run = run_headless(dir, "abc<Ctrl+Break>x");
+  EXPECT_EQ(run.status, 0);
+  const std::vector<std::string> rows = run.text_rows();
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "*Break*"), rows.end());
+  EXPECT_EQ(rows.back(), "Hit any key to return to system");
+  EXPECT_NE(run.standard_error.find("*Break*"), std::string::npos);
+}
+
+TEST(Startup, PauseHoldsUntilAKeyWhichIsDropped) {
+  Workdir dir;
+  // The "x" ends the pause and never reaches the prompt.
+  const RunResult run = run_headless(dir, "ab<Ctrl+NumLock>xc<Enter><Enter>g");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(dir.exists("ABC.SCR"));
+}
+
+TEST(Startup, BackspaceEditsAndCommaAsksToRedo) {
+  Workdir dir;
+  const RunResult run = run_headless(dir, "pix<Backspace>c<Enter><Enter>g");
+  EXPECT_TRUE(dir.exists("PIC.SCR"));
+  Workdir redo;
+  const RunResult again = run_headless(redo, "a,b<Enter>pic<Enter><Enter>g");
+  const std::vector<std::string> rows = again.text_rows();
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[1], "Redo from start");
+  EXPECT_EQ(rows[2], name_prompt + "pic");
+  EXPECT_TRUE(redo.exists("PIC.SCR"));
+}
+
+TEST(CommandLine, UnusableOptionsNameTheCulpritAndExit2) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus"},
+      {"--ega-memory", "100"},
+      {"--aspect", "wide"},
+      {"--scale", "0"},
+      {"--headless", "--keys"},
+      {"stray"},
+  };
+  for (const auto& args : cases) {
+    Workdir dir;
+    const RunResult run = run_fourplane(dir, args);
+    SCOPED_TRACE(args[0]);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1);
+    EXPECT_NE(run.standard_error.find(args.back() == "--keys" ? "--keys" : args.back()),
+              std::string::npos)
+        << run.standard_error;
+  }
+}
+
+TEST(CommandLine, KeyScriptErrorsNameThePosition) {
+  Workdir dir;
+  const RunResult run = run_headless(dir, "ab\n<Enter><Bogus>");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.standard_error.find("Bogus"), std::string::npos);
+  EXPECT_NE(run.standard_error.find("line 2, column 8"), std::string::npos) << run.standard_error;
+  EXPECT_FALSE(dir.exists("EGASCRNA.SCR"));
+}
+
+TEST(CommandLine, HelpAndVersionSucceed) {
+  Workdir dir;
+  EXPECT_EQ(run_fourplane(dir, {"--help"}).status, 0);
+  EXPECT_EQ(run_fourplane(dir, {"--version"}).status, 0);
+}
+
+TEST(CommandLine, SmallDisplayMemoryHasNoPageOne) {
+  Workdir dir;
+  // The help screen keeps the picture on page 1, which 128 KB does not have.
+  const RunResult run = run_headless(dir, "<Enter><Enter>h<Enter>", {"--ega-memory", "128"});
+  EXPECT_EQ(run.status, 0);
+  const std::vector<std::string> rows = run.text_rows();
+  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const std::string& row) {
+    return row.starts_with("Illegal function call in line");
+  }));
+}
+
+}  // namespace
+}  // namespace fourplane_test

@@ -1,0 +1,122 @@
+#include "tests/support/fourplane_run.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fourplane_test {
+
+std::string fourplane_binary() { return FOURPLANE_BINARY; }
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+Workdir::Workdir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "fourplane-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  std::filesystem::create_directory(pc());
+}
+
+Workdir::~Workdir() {
+  std::error_code error;
+  // A test may have taken permissions away; give them back so the tree can go.
+  for (auto it = std::filesystem::recursive_directory_iterator(root_, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_directory(error)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, error);
+    }
+  }
+  std::filesystem::remove_all(root_, error);
+}
+
+void Workdir::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(pc() / name, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Workdir::read(const std::string& name) const { return read_file(pc() / name); }
+
+bool Workdir::exists(const std::string& name) const { return std::filesystem::exists(pc() / name); }
+
+void Workdir::put_picture(const Picture& picture, const std::string& name) const {
+  write(name, picture.to_scr());
+}
+
+Picture Workdir::captured(int number) const {
+  char name[32];
+  std::snprintf(name, sizeof name, "SNAP%04d.SCR", number);
+  return Picture::from_scr(read(name));
+}
+
+std::vector<std::string> RunResult::text_rows() const {
+  std::vector<std::string> rows;
+  for (const std::string& line : trace) {
+    if (line.starts_with("text ")) rows.push_back(line.substr(5));
+  }
+  return rows;
+}
+
+int RunResult::count(const std::string& line) const {
+  return static_cast<int>(std::count(trace.begin(), trace.end(), line));
+}
+
+RunResult run_fourplane(const Workdir& dir, const std::vector<std::string>& args) {
+  const std::string err_path = (dir.root() / "stderr.txt").string();
+  const std::string pc = dir.pc().string();
+  std::vector<std::string> argv_strings = {fourplane_binary()};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null_in = open("/dev/null", O_RDONLY);
+    if (err < 0 || null_in < 0 || chdir(pc.c_str()) != 0) _exit(127);
+    dup2(err, 2);
+    dup2(null_in, 0);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  RunResult result;
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  result.standard_error = read_file(err_path);
+  const std::filesystem::path trace_path = dir.root() / "trace.txt";
+  if (std::filesystem::exists(trace_path)) {
+    std::istringstream lines(read_file(trace_path));
+    for (std::string line; std::getline(lines, line);) result.trace.push_back(line);
+  }
+  return result;
+}
+
+RunResult run_headless(const Workdir& dir, const std::string& keys,
+                       const std::vector<std::string>& extra_args) {
+  {
+    std::ofstream out(dir.root() / "keys.txt", std::ios::binary);
+    out << keys;
+  }
+  std::filesystem::remove(dir.root() / "trace.txt");
+  std::vector<std::string> args = {"--headless", "--keys", (dir.root() / "keys.txt").string(),
+                                   "--trace", (dir.root() / "trace.txt").string()};
+  args.insert(args.end(), extra_args.begin(), extra_args.end());
+  return run_fourplane(dir, args);
+}
+
+}  // namespace fourplane_test

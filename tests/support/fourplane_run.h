@@ -1,0 +1,54 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/picture.h"
+
+namespace fourplane_test {
+
+// A fresh temporary directory for one run: pc/ is the emulated PC's working directory (what
+// the program sees), and the key script, trace and standard error live beside it.
+class Workdir {
+ public:
+  Workdir();
+  ~Workdir();
+  Workdir(const Workdir&) = delete;
+  Workdir& operator=(const Workdir&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path pc() const { return root_ / "pc"; }
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  void put_picture(const Picture& picture, const std::string& name = "EGASCRNA.SCR") const;
+  Picture captured(int number = 1) const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+struct RunResult {
+  int status = -1;
+  std::vector<std::string> trace;  // one entry per line
+  std::string standard_error;
+
+  // The trace lines "text ..." only, without their "text " prefix.
+  std::vector<std::string> text_rows() const;
+  int count(const std::string& line) const;
+};
+
+// Runs fourplane --headless with this key script in the work directory's pc/.
+RunResult run_headless(const Workdir& dir, const std::string& keys,
+                       const std::vector<std::string>& extra_args = {});
+// Runs fourplane with exactly these arguments (no --headless added) in pc/.
+RunResult run_fourplane(const Workdir& dir, const std::vector<std::string>& args);
+
+// Keys that load the default picture EGASCRNA.SCR.
+inline const std::string load_default = "<Enter><Enter>";
+inline const std::string capture = "<LShift><LShift>";
+
+std::string read_file(const std::filesystem::path& path);
+std::string fourplane_binary();
+
+}  // namespace fourplane_test
