@@ -69,6 +69,10 @@ std::string position_text(int line, int column) {
 }  // namespace
 
 std::optional<ScriptKey> named_key(std::string_view name) {
+  // A single printable character names its own key, so that "<p*64>" repeats it.
+  if (name.size() == 1 && name[0] > ' ' && name[0] < 127) {
+    return plain(static_cast<std::uint8_t>(name[0]));
+  }
   for (const NamedKey& entry : named_keys) {
     if (same_ignoring_case(entry.name, name)) return entry.key;
   }
