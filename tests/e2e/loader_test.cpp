@@ -9,7 +9,9 @@
 namespace fourplane_test {
 namespace {
 
-std::string blank_file() { return std::string(complete_file_size, '\0'); }
+std::string blank_file() {
+  return std::string(complete_file_size, '\0');
+}
 
 TEST(Loader, CompletePictureComesBackByteForByteAndStaysUnchanged) {
   Workdir dir;
@@ -43,8 +45,8 @@ TEST(Loader, EachFileByteLandsOnItsPixelsAndPlane) {
     const char* what;
     std::size_t first, last;  // file bytes set to value
     std::uint8_t value;
-    int x, y, attribute;      // a pixel to check
-    int lit_pixels;           // how many pixels are not attribute 0
+    int x, y, attribute;  // a pixel to check
+    int lit_pixels;       // how many pixels are not attribute 0
   };
   const std::vector<Case> cases = {
       {"first byte of plane 0", 16, 16, 0x80, 0, 0, 1, 1},

@@ -98,7 +98,8 @@ TEST(PaletteCommands, StepAndRestoreShowInTheCapturedPalette) {
     SCOPED_TRACE(i + 1);
     const Picture shown = dir.captured(static_cast<int>(i) + 1);
     EXPECT_EQ(shown.palette[0], expected_colour_0[i]);
-    EXPECT_TRUE(std::equal(shown.palette.begin() + 1, shown.palette.end(), picture.palette.begin() + 1));
+    EXPECT_TRUE(
+        std::equal(shown.palette.begin() + 1, shown.palette.end(), picture.palette.begin() + 1));
     EXPECT_EQ(shown.pixels, picture.pixels) << "a palette command changed display memory";
   }
 }
@@ -139,7 +140,8 @@ TEST(HelpScreen, ShowsItsTwentyLinesInAttribute12OnBlack) {
   Workdir dir;
   const Picture picture = patterned_picture();
   dir.put_picture(picture);
-  const RunResult run = run_headless(dir, load_default + "h" + capture + "g" + capture + "r" + capture + "g");
+  const RunResult run =
+      run_headless(dir, load_default + "h" + capture + "g" + capture + "r" + capture + "g");
   EXPECT_EQ(run.status, 0);
   std::vector<std::string> rows = run.text_rows();
   ASSERT_EQ(rows.size(), 22u);
@@ -182,9 +184,9 @@ TEST(SaveReminder, ShowsTheMessageThenOnlyGEnds) {
   const Picture picture = patterned_picture();
   dir.put_picture(picture);
   // The first key, even "g", only brings the picture back; the wait then ignores all but "g".
-  const RunResult run = run_headless(
-      dir, load_default + "w" + capture + "g" + capture +
-               "<Left><Right>hprwz<Esc><Enter>xP<F1>" + capture + "G");
+  const RunResult run =
+      run_headless(dir, load_default + "w" + capture + "g" + capture +
+                            "<Left><Right>hprwz<Esc><Enter>xP<F1>" + capture + "G");
   EXPECT_EQ(run.status, 0);
   const std::vector<std::string> rows = run.text_rows();
   ASSERT_EQ(rows.size(), 4u);
@@ -217,7 +219,8 @@ TEST(SaveReminder, MessageTakesTheHelpScreensAttributeStraightAfterIt) {
     dir.put_picture(patterned_picture());
     run_headless(dir, load_default + c.before + "w" + capture + "xg");
     const Picture shown = dir.captured();
-    const int lit = static_cast<int>(std::count(shown.pixels.begin(), shown.pixels.end(), c.attribute));
+    const int lit =
+        static_cast<int>(std::count(shown.pixels.begin(), shown.pixels.end(), c.attribute));
     EXPECT_GT(lit, 200);
     EXPECT_EQ(lit + std::count(shown.pixels.begin(), shown.pixels.end(), 0),
               static_cast<long>(shown.pixels.size()));

@@ -45,7 +45,8 @@ TEST(Startup, AnswerNAsksAgainFromTheTopAndOtherAnswersLoad) {
     SCOPED_TRACE("answer [" + c.answer + "]");
     Workdir dir;
     // The first name is replaced by the second when asked again.
-    const RunResult run = run_headless(dir, "first<Enter>" + c.answer + "<Enter>second<Enter><Enter>g");
+    const RunResult run =
+        run_headless(dir, "first<Enter>" + c.answer + "<Enter>second<Enter><Enter>g");
     const std::vector<std::string> rows = run.text_rows();
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[0], name_prompt + "first");
@@ -123,12 +124,8 @@ TEST(Startup, BackspaceEditsAndCommaAsksToRedo) {
 
 TEST(CommandLine, UnusableOptionsNameTheCulpritAndExit2) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--bogus"},
-      {"--ega-memory", "100"},
-      {"--aspect", "wide"},
-      {"--scale", "0"},
-      {"--headless", "--keys"},
-      {"stray"},
+      {"--bogus"},      {"--ega-memory", "100"},  {"--aspect", "wide"},
+      {"--scale", "0"}, {"--headless", "--keys"}, {"stray"},
   };
   for (const auto& args : cases) {
     Workdir dir;

@@ -36,7 +36,8 @@ Picture zoom_view(const Picture& picture, int x, int y) {
 std::string block_bytes(const Picture& picture, int x, int y) {
   std::string bytes;
   for (int j = 0; j < block_size; ++j) {
-    for (int i = 0; i < block_size; ++i) bytes.push_back(static_cast<char>(picture.at(x + i, y + j)));
+    for (int i = 0; i < block_size; ++i)
+      bytes.push_back(static_cast<char>(picture.at(x + i, y + j)));
   }
   return bytes;
 }
@@ -65,7 +66,8 @@ TEST(ZoomEdit, EntryLaysOutTheViewAndWritesTheScratchFile) {
     Workdir dir;
     const Picture picture = patterned_picture();
     dir.put_picture(picture);
-    const RunResult run = run_headless(dir, load_default + c.moves + "z" + capture + "s" + capture + "g");
+    const RunResult run =
+        run_headless(dir, load_default + c.moves + "z" + capture + "s" + capture + "g");
     EXPECT_EQ(run.status, 0);
     const Picture shown = dir.captured(1);
     EXPECT_EQ(shown.palette, picture.palette);
@@ -109,7 +111,8 @@ void expect_painted(const std::string& keys, const std::set<std::pair<int, int>>
   const RunResult run = run_headless(dir, load_default + "z" + keys + "s" + capture + "g");
   ASSERT_EQ(run.status, 0);
   Picture expected = blank;
-  for (const auto& [i, j] : painted) expected.at(320 + i, 175 + j) = static_cast<std::uint8_t>(colour);
+  for (const auto& [i, j] : painted)
+    expected.at(320 + i, 175 + j) = static_cast<std::uint8_t>(colour);
   expect_same_pixels(dir.captured(), expected);
 }
 
@@ -122,7 +125,8 @@ TEST(ZoomEdit, PaintStepsAndClampsInBothPenModes) {
   std::set<std::pair<int, int>> row_to_left_edge;
   for (int i = 0; i <= start_column; ++i) row_to_left_edge.insert({i, start_row});
   const std::vector<Case> cases = {
-      // "c" at the first entry gives colour 1 and paints at once; moves in Pen-Up Mode paint nothing.
+      // "c" at the first entry gives colour 1 and paints at once; moves in Pen-Up Mode paint
+      // nothing.
       {"c", {start}},
       {"c<Left*25><Space>", {start, {0, 21}}},
       {"c<Right*25><Space>", {start, {40, 21}}},
@@ -158,13 +162,13 @@ TEST(ZoomEdit, PickUpTakesTheColourOneCellToTheRight) {
   for (int j = 0; j < block_size; ++j) {
     for (int i = 0; i < block_size; ++i) picture.at(x + i, y + j) = 3;
   }
-  picture.at(x + 21, y + 21) = 6;   // right of the start cell
-  picture.at(x + 22, y + 21) = 8;   // right of the next cell
+  picture.at(x + 21, y + 21) = 6;  // right of the start cell
+  picture.at(x + 22, y + 21) = 8;  // right of the next cell
   dir.put_picture(picture);
   // f at the start picks 6; one cell right, f picks the 0 that an 8 shows as; from the
   // rightmost column f reads the background, 0.
-  const RunResult run = run_headless(
-      dir, load_default + "zf<Right>f<Right*30><Up>f" + "s" + capture + "g");
+  const RunResult run =
+      run_headless(dir, load_default + "zf<Right>f<Right*30><Up>f" + "s" + capture + "g");
   ASSERT_EQ(run.status, 0);
   Picture expected = picture;
   expected.at(x + 20, y + 21) = 6;
@@ -179,9 +183,9 @@ TEST(ZoomEdit, SaveWritesTheEditedCopyAndDiscardLosesIt) {
   dir.put_picture(picture);
   // Move the main cursor, paint in several colours in both pen modes, save; then edit again
   // and discard.
-  const RunResult run = run_headless(
-      dir, load_default + "<Left*40><Up*20>z" + "cc<Right>b<Right><Down>ccc<Down>j<Left*3>" + "s" +
-               capture + "zcc<Down*3>bl" + capture + "g");
+  const RunResult run = run_headless(dir, load_default + "<Left*40><Up*20>z" +
+                                              "cc<Right>b<Right><Down>ccc<Down>j<Left*3>" + "s" +
+                                              capture + "zcc<Down*3>bl" + capture + "g");
   ASSERT_EQ(run.status, 0);
   const int x = 240, y = 135;
   Picture expected = picture;
@@ -200,8 +204,8 @@ TEST(ZoomEdit, SecondEntryStartsFromTheEditedPictureKeepingTheColour) {
   Workdir dir;
   const Picture picture = patterned_picture();
   dir.put_picture(picture);
-  const RunResult run = run_headless(dir, load_default + "ccc" + "z<c*3>s" + "z" + capture + "c" +
-                                              capture + "lg");
+  const RunResult run =
+      run_headless(dir, load_default + "ccc" + "z<c*3>s" + "z" + capture + "c" + capture + "lg");
   ASSERT_EQ(run.status, 0);
   Picture edited = picture;
   edited.at(320 + 20, 175 + 21) = 3;

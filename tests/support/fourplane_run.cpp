@@ -12,7 +12,9 @@
 
 namespace fourplane_test {
 
-std::string fourplane_binary() { return FOURPLANE_BINARY; }
+std::string fourplane_binary() {
+  return FOURPLANE_BINARY;
+}
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -47,9 +49,13 @@ void Workdir::write(const std::string& name, const std::string& bytes) const {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string Workdir::read(const std::string& name) const { return read_file(pc() / name); }
+std::string Workdir::read(const std::string& name) const {
+  return read_file(pc() / name);
+}
 
-bool Workdir::exists(const std::string& name) const { return std::filesystem::exists(pc() / name); }
+bool Workdir::exists(const std::string& name) const {
+  return std::filesystem::exists(pc() / name);
+}
 
 void Workdir::put_picture(const Picture& picture, const std::string& name) const {
   write(name, picture.to_scr());

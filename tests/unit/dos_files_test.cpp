@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <fstream>
+
+#include "platform/dos_files.h"
+#include "tests/support/fourplane_run.h"
+
+namespace platform {
+namespace {
+
+using fourplane_test::Workdir;
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST(DosFiles, OpenCreatesAnEmptyFileWithTheUpperCaseName) {
+  Workdir dir;
+  DosFiles files(dir.pc());
+  const DosFiles::Opened opened = files.open("new.scr");
+  ASSERT_EQ(opened.error, DosError::none);
+  files.close(opened.handle);
+  EXPECT_TRUE(dir.exists("NEW.SCR"));
+  EXPECT_EQ(dir.read("NEW.SCR"), "");
+}
+
+TEST(DosFiles, ReadsPastTheEndAsZerosAndWritesKeepLaterBytes) {
+  Workdir dir;
+  dir.write("DATA", "abcdefghij");
+  DosFiles files(dir.pc());
+  const int handle = files.open("data").handle;
+  std::array<std::uint8_t, 6> out{};
+  ASSERT_EQ(files.read(handle, 7, out), DosError::none);
+  EXPECT_EQ(out, (std::array<std::uint8_t, 6>{'h', 'i', 'j', 0, 0, 0}));
+  ASSERT_EQ(files.read(handle, 100, out), DosError::none);
+  EXPECT_EQ(out, (std::array<std::uint8_t, 6>{}));
+  ASSERT_EQ(files.write(handle, 2, bytes_of("XY")), DosError::none);
+  files.close_all();
+  EXPECT_EQ(dir.read("DATA"), "abXYefghij");
+}
+
+TEST(DosFiles, FullDiskIsReportedAndWhatFitStaysWritten) {
+  Workdir dir;
+  DosFiles files(dir.pc());
+  const int handle = files.open("zoom").handle;
+  files.limit_free_space(5);
+  EXPECT_EQ(files.write(handle, 0, bytes_of("abc")), DosError::none);
+  EXPECT_EQ(files.write(handle, 3, bytes_of("defg")), DosError::disk_full);
+  files.close_all();
+  EXPECT_EQ(dir.read("ZOOM").substr(0, 3), "abc");
+}
+
+TEST(DosFiles, NonRegularFilesAreRefusedWithoutHanging) {
+  Workdir dir;
+  std::filesystem::create_directory(dir.pc() / "FOLDER.SCR");
+  ASSERT_EQ(mkfifo((dir.pc() / "PIPE.SCR").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.pc() / "ZERO.SCR");
+  DosFiles files(dir.pc());
+  EXPECT_EQ(files.open("folder.scr").error, DosError::access_error);
+  EXPECT_EQ(files.open("pipe.scr").error, DosError::access_error);
+  EXPECT_EQ(files.open("zero.scr").error, DosError::access_error);
+}
+
+TEST(DosFiles, ReadOnlyFileStillOpensForReading) {
+  Workdir dir;
+  dir.write("RO.SCR", "abc");
+  std::filesystem::permissions(dir.pc() / "RO.SCR", std::filesystem::perms::owner_read);
+  DosFiles files(dir.pc());
+  const DosFiles::Opened opened = files.open("ro.scr");
+  ASSERT_EQ(opened.error, DosError::none);
+  std::array<std::uint8_t, 3> out{};
+  EXPECT_EQ(files.read(opened.handle, 0, out), DosError::none);
+  EXPECT_EQ(out[0], 'a');
+}
+
+TEST(DosFiles, HandlesRunOut) {
+  Workdir dir;
+  DosFiles files(dir.pc());
+  for (int i = 0; i < DosFiles::max_handles; ++i) {
+    std::string name = "F";
+    name.push_back(static_cast<char>('A' + i));
+    ASSERT_EQ(files.open(name).error, DosError::none);
+  }
+  EXPECT_EQ(files.open("ONEMORE").error, DosError::too_many_files);
+  files.close_all();
+  EXPECT_EQ(files.open("ONEMORE").error, DosError::none);
+}
+
+}  // namespace
+}  // namespace platform

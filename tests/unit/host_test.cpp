@@ -1,0 +1,107 @@
+// Key scripts and the command line: the contract that scripts outside the project rely on.
+#include <gtest/gtest.h>
+
+#include "host/key_script.h"
+#include "host/options.h"
+
+namespace host {
+namespace {
+
+using platform::Key;
+
+std::vector<ScriptKey> expand(std::string_view text) {
+  const ParsedKeyScript parsed = parse_key_script(text);
+  EXPECT_EQ(parsed.error, "") << text;
+  KeyScript script(parsed.runs);
+  std::vector<ScriptKey> keys;
+  while (auto key = script.next()) keys.push_back(*key);
+  return keys;
+}
+
+ScriptKey key(std::uint8_t c) {
+  return {ScriptKey::Kind::key, Key::ordinary(c)};
+}
+ScriptKey ext(std::uint8_t scan) {
+  return {ScriptKey::Kind::key, Key::extended(scan)};
+}
+
+TEST(KeyScript, CharactersNamesAndRepeats) {
+  struct Case {
+    std::string text;
+    std::vector<ScriptKey> keys;
+  };
+  const std::vector<Case> cases = {
+      {"ab", {key('a'), key('b')}},
+      {"a\nb\r\n", {key('a'), key('b')}},
+      {"<<", {key('<')}},
+      {"<<Enter>", {key('<'), key('E'), key('n'), key('t'), key('e'), key('r'), key('>')}},
+      {"<Enter><esc><SPACE><Tab><Backspace>", {key(13), key(27), key(32), key(9), key(8)}},
+      {"<Left><Right><Up><Down>", {ext(75), ext(77), ext(72), ext(80)}},
+      {"<Home><End><PgUp><PgDn><Ins><Del>", {ext(71), ext(79), ext(73), ext(81), ext(82), ext(83)}},
+      {"<F1><F10>", {ext(59), ext(68)}},
+      {"<Alt+A><Alt+z><Alt+G>", {ext(30), ext(44), ext(34)}},
+      {"<Ctrl+A><Ctrl+Z><Ctrl+g>", {key(1), key(26), key(7)}},
+      {"<Right*3>", {ext(77), ext(77), ext(77)}},
+      {"<p*2>", {key('p'), key('p')}},
+      {"<Ctrl+Break><Ctrl+NumLock><LShift>",
+       {{ScriptKey::Kind::ctrl_break, {}},
+        {ScriptKey::Kind::ctrl_numlock, {}},
+        {ScriptKey::Kind::left_shift, {}}}},
+      {">", {key('>')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(expand(c.text), c.keys);
+  }
+}
+
+TEST(KeyScript, ErrorsNameWhatAndWhere) {
+  struct Case {
+    std::string text;
+    std::string error_part;
+  };
+  const std::vector<Case> cases = {
+      {"<Bogus>", "Bogus"},       {"ab\ncd<F11>", "line 2, column 3"},
+      {"<Enter", "unclosed"},     {"<Enter*x>", "repeat"},
+      {"<Enter*0>", "repeat"},    {"<Enter*2000000>", "repeat"},
+      {"<>", "line 1, column 1"}, {"<Alt+1>", "Alt+1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ParsedKeyScript parsed = parse_key_script(c.text);
+    EXPECT_NE(parsed.error.find(c.error_part), std::string::npos) << parsed.error;
+  }
+}
+
+TEST(Options, ParsesEveryOptionInBothSpellings) {
+  const std::vector<const char*> args = {
+      "--headless", "--keys",   "k.txt",  "--capture-dir=caps", "--trace", "t.txt",
+      "--scale=3",  "--aspect", "square", "--ega-memory=64"};
+  const ParsedOptions parsed = parse_options(args);
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_TRUE(parsed.options.headless);
+  EXPECT_EQ(parsed.options.keys_file, "k.txt");
+  EXPECT_EQ(parsed.options.capture_dir, "caps");
+  EXPECT_EQ(parsed.options.trace_file, "t.txt");
+  EXPECT_EQ(parsed.options.scale, 3);
+  EXPECT_EQ(parsed.options.aspect, Aspect::square);
+  EXPECT_EQ(parsed.options.ega_kilobytes, 64);
+}
+
+TEST(Options, RefusalsNameTheCulprit) {
+  const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
+      {{"--bogus"}, "--bogus"},           {{"--scale", "x"}, "--scale"},
+      {{"--scale=17"}, "--scale"},        {{"--aspect=16:9"}, "16:9"},
+      {{"--ega-memory", "512"}, "512"},   {{"--trace"}, "--trace"},
+      {{"--headless=yes"}, "--headless"}, {{"picture.scr"}, "picture.scr"},
+  };
+  for (const auto& [args, culprit] : cases) {
+    SCOPED_TRACE(culprit);
+    const ParsedOptions parsed = parse_options(args);
+    EXPECT_NE(parsed.error.find(culprit), std::string::npos) << parsed.error;
+    EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace host
