@@ -2,7 +2,7 @@
 // line of the emulated PC, the error report and the user break.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 
 #include "tests/support/fourplane_run.h"
 
@@ -68,10 +68,9 @@ TEST(Startup, NameWithExtensionEndsInTheBadFileNameReport) {
   const RunResult run = run_headless(dir, "pic.scr<Enter><Enter><Enter>");
   EXPECT_EQ(run.status, 0);
   const std::vector<std::string> rows = run.text_rows();
-  const std::regex report(
-      R"(Bad file name in line [0-9]+ of module [A-Z_]{1,8} at address [0-9A-F]{4}:[0-9A-F]{4})");
-  auto it = std::find_if(rows.begin(), rows.end(),
-                         [&](const std::string& row) { return std::regex_match(row, report); });
+  auto it = std::find_if(rows.begin(), rows.end(), [&](const std::string& row) {
+    return is_report_row(row, "Bad file name");
+  });
   ASSERT_NE(it, rows.end()) << "no report among the text rows";
   // The report stands between new lines, and the prompt to end follows after one more.
   ASSERT_GE(std::distance(it, rows.end()), 3);

@@ -79,6 +79,26 @@ int RunResult::count(const std::string& line) const {
   return static_cast<int>(std::count(trace.begin(), trace.end(), line));
 }
 
+bool is_report_row(const std::string& row, const std::string& message) {
+  std::size_t at = 0;
+  auto literal = [&](std::string_view text) {
+    if (row.compare(at, text.size(), text) != 0) return false;
+    at += text.size();
+    return true;
+  };
+  auto run_of = [&](auto accepts, std::size_t least, std::size_t most) {
+    std::size_t n = 0;
+    while (at < row.size() && n < most && accepts(row[at])) ++at, ++n;
+    return n >= least;
+  };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  auto module_char = [](char c) { return c != ' '; };
+  return literal(message) && literal(" in line ") && run_of(digit, 1, 5) &&
+         literal(" of module ") && run_of(module_char, 1, 8) && literal(" at address ") &&
+         run_of(hex, 4, 4) && literal(":") && run_of(hex, 4, 4) && at == row.size();
+}
+
 RunResult run_fourplane(const Workdir& dir, const std::vector<std::string>& args) {
   const std::string err_path = (dir.root() / "stderr.txt").string();
   const std::string pc = dir.pc().string();

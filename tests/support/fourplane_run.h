@@ -44,6 +44,10 @@ RunResult run_headless(const Workdir& dir, const std::string& keys,
 // Runs fourplane with exactly these arguments (no --headless added) in pc/.
 RunResult run_fourplane(const Workdir& dir, const std::vector<std::string>& args);
 
+// Whether row is an error report of this message: "MSG in line N of module M at address
+// SSSS:OOOO", with decimal N, a module name of 1 to 8 characters and upper-case hex digits.
+bool is_report_row(const std::string& row, const std::string& message);
+
 // Keys that load the default picture EGASCRNA.SCR.
 inline const std::string load_default = "<Enter><Enter>";
 inline const std::string capture = "<LShift><LShift>";
