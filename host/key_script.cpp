@@ -12,17 +12,21 @@ using platform::Key;
 constexpr std::uint32_t largest_count = 1'000'000;
 
 // Scan codes of the letter keys A to Z, which Alt+letter delivers.
-constexpr std::array<std::uint8_t, 26> letter_scan_codes = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+constexpr std::array<std::uint8_t, 26> letter_scan_codes = {30, 48, 46, 32, 18, 33, 34, 35, 23,
+                                                            36, 37, 38, 50, 49, 24, 25, 16, 19,
+                                                            31, 20, 22, 47, 17, 45, 21, 44};
 
 struct NamedKey {
   std::string_view name;
   ScriptKey key;
 };
 
-constexpr ScriptKey plain(std::uint8_t c) { return {ScriptKey::Kind::key, Key::ordinary(c)}; }
-constexpr ScriptKey extended(std::uint8_t scan) { return {ScriptKey::Kind::key, Key::extended(scan)}; }
+constexpr ScriptKey plain(std::uint8_t c) {
+  return {ScriptKey::Kind::key, Key::ordinary(c)};
+}
+constexpr ScriptKey extended(std::uint8_t scan) {
+  return {ScriptKey::Kind::key, Key::extended(scan)};
+}
 
 constexpr std::array<NamedKey, 18> named_keys = {{
     {"Enter", plain(13)},
@@ -47,13 +51,14 @@ constexpr std::array<NamedKey, 18> named_keys = {{
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // The letter of "Alt+X" or "Ctrl+X", 0 to 25, or -1.
 int letter_after(std::string_view name, std::string_view prefix) {
-  if (name.size() != prefix.size() + 1 || !same_ignoring_case(name.substr(0, prefix.size()), prefix)) {
+  if (name.size() != prefix.size() + 1 ||
+      !same_ignoring_case(name.substr(0, prefix.size()), prefix)) {
     return -1;
   }
   const char c = name.back();
@@ -127,7 +132,8 @@ ParsedKeyScript parse_key_script(std::string_view text) {
     std::uint32_t count = 1;
     if (const std::size_t star = inside.rfind('*'); star != std::string_view::npos) {
       const std::string_view digits = inside.substr(star + 1);
-      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+      const auto [end, error] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), count);
       if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
           count < 1 || count > largest_count) {
         result.error = "bad repeat count in <" + std::string(inside) + "> at " +
@@ -138,7 +144,8 @@ ParsedKeyScript parse_key_script(std::string_view text) {
     }
     const std::optional<ScriptKey> key = named_key(inside);
     if (!key) {
-      result.error = "unknown key name <" + std::string(inside) + "> at " + position_text(line, column);
+      result.error =
+          "unknown key name <" + std::string(inside) + "> at " + position_text(line, column);
       return result;
     }
     result.runs.push_back({*key, count});

@@ -58,7 +58,8 @@ ParsedOptions parse_options(std::span<const char* const> args) {
     std::string_view arg = args[i];
     std::string_view name = arg;
     std::optional<std::string_view> value;
-    if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
+    if (const auto equals = arg.find('=');
+        arg.starts_with("--") && equals != std::string_view::npos) {
       name = arg.substr(0, equals);
       value = arg.substr(equals + 1);
     }
@@ -128,6 +129,8 @@ key script ran out while the editor still waited for a key.
 )";
 }
 
-std::string version_text() { return "fourplane 0.1.0\n"; }
+std::string version_text() {
+  return "fourplane 0.1.0\n";
+}
 
 }  // namespace host

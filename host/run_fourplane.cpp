@@ -56,7 +56,7 @@ int run_machine(platform::Machine& machine, Program program) {
 
 int run_fourplane(int argc, const char* const* argv, Program program) {
   const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0),
-                                           argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
+                                          argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
   const ParsedOptions parsed = parse_options(args);
   if (!parsed.error.empty()) return usage_error(parsed.error);
   const Options& options = parsed.options;
@@ -76,7 +76,8 @@ int run_fourplane(int argc, const char* const* argv, Program program) {
       return usage_error(error);
     }
     ParsedKeyScript keys = parse_key_script(text);
-    if (!keys.error.empty()) return usage_error("key script " + *options.keys_file + ": " + keys.error);
+    if (!keys.error.empty())
+      return usage_error("key script " + *options.keys_file + ": " + keys.error);
     script = KeyScript(std::move(keys.runs));
   }
   std::error_code fs_error;
@@ -85,7 +86,8 @@ int run_fourplane(int argc, const char* const* argv, Program program) {
   }
   Trace trace;
   if (options.trace_file) {
-    if (std::string error = trace.open(*options.trace_file); !error.empty()) return usage_error(error);
+    if (std::string error = trace.open(*options.trace_file); !error.empty())
+      return usage_error(error);
   }
 
   platform::MachineConfig config;

@@ -25,10 +25,12 @@ std::string snap_name(int number, const char* extension) {
 std::string write_scr(const platform::EgaAdapter& adapter, const std::filesystem::path& path) {
   std::vector<char> bytes;
   bytes.reserve(16 + 4 * platform::page_bytes);
-  for (const std::uint8_t colour : adapter.palette.registers) bytes.push_back(static_cast<char>(colour));
+  for (const std::uint8_t colour : adapter.palette.registers)
+    bytes.push_back(static_cast<char>(colour));
   for (const int plane : file_plane_order) {
     const std::uint8_t* data = adapter.memory.plane_data(plane, adapter.visible_page);
-    for (int i = 0; i < platform::page_bytes; ++i) bytes.push_back(data ? static_cast<char>(data[i]) : 0);
+    for (int i = 0; i < platform::page_bytes; ++i)
+      bytes.push_back(data ? static_cast<char>(data[i]) : 0);
   }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -42,9 +44,11 @@ std::string write_scr(const platform::EgaAdapter& adapter, const std::filesystem
 int next_capture_number(const std::filesystem::path& dir) {
   int highest = 0;
   std::error_code error;
-  for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+  for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end;
+       it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (name.size() != 12 || (name.compare(0, 4, "SNAP") != 0 && name.compare(0, 4, "snap") != 0)) continue;
+    if (name.size() != 12 || (name.compare(0, 4, "SNAP") != 0 && name.compare(0, 4, "snap") != 0))
+      continue;
     int number = 0;
     bool digits = true;
     for (int i = 4; i < 8; ++i) {
@@ -56,7 +60,8 @@ int next_capture_number(const std::filesystem::path& dir) {
   return highest + 1;
 }
 
-CaptureResult capture_screen(const platform::EgaAdapter& adapter, const std::filesystem::path& dir) {
+CaptureResult capture_screen(const platform::EgaAdapter& adapter,
+                             const std::filesystem::path& dir) {
   const int number = next_capture_number(dir);
   CaptureResult result;
   const bool graphics = adapter.mode == platform::DisplayMode::graphics;

@@ -16,9 +16,13 @@ void Session::on_empty_poll(platform::Machine& machine) {
   if (!feed_script(machine)) machine.stop(script_used_up_status);
 }
 
-void Session::on_beep(platform::Machine&) { trace_.line("beep"); }
+void Session::on_beep(platform::Machine&) {
+  trace_.line("beep");
+}
 
-void Session::on_text_row(std::string_view text) { trace_.line("text", text); }
+void Session::on_text_row(std::string_view text) {
+  trace_.line("text", text);
+}
 
 bool Session::feed_script(platform::Machine& machine) {
   while (!script_done_) {

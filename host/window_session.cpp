@@ -2,7 +2,8 @@
 
 namespace host {
 
-std::unique_ptr<Session> open_window_session(const Options&, KeyScript, Trace&, std::string& error) {
+std::unique_ptr<Session> open_window_session(const Options&, KeyScript, Trace&,
+                                             std::string& error) {
   error = "no display found; run with --headless --keys FILE to run without a window";
   return nullptr;
 }

@@ -10,7 +10,7 @@
 namespace host {
 
 // Opens the window front-end; on failure returns nothing and a one-line reason in error.
-std::unique_ptr<Session> open_window_session(const Options& options, KeyScript script,
-                                             Trace& trace, std::string& error);
+std::unique_ptr<Session> open_window_session(const Options& options, KeyScript script, Trace& trace,
+                                             std::string& error);
 
 }  // namespace host

@@ -1,6 +1,6 @@
 #include "main_screen/main_screen.h"
-#include "services/keys.h"
 #include "main_screen/movement.h"
+#include "services/keys.h"
 
 namespace main_screen {
 

@@ -29,6 +29,8 @@ inline constexpr int main_cursor_step = 2;
 services::Point move_main_cursor(services::Point cursor, std::uint8_t scan_code);
 
 // The zoom guard: ZOOM Edit Mode is refused right of x 590 and below y 292.
-inline bool zoom_guard_admits(services::Point cursor) { return cursor.x <= 590 && cursor.y <= 292; }
+inline bool zoom_guard_admits(services::Point cursor) {
+  return cursor.x <= 590 && cursor.y <= 292;
+}
 
 }  // namespace main_screen

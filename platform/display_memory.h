@@ -9,7 +9,7 @@ inline constexpr int screen_width = 640;
 inline constexpr int screen_height = 350;
 inline constexpr int bytes_per_row = screen_width / 8;
 inline constexpr int page_bytes = bytes_per_row * screen_height;  // 28,000
-inline constexpr std::uint32_t page_stride = 32768;                // page 1 starts here
+inline constexpr std::uint32_t page_stride = 32768;               // page 1 starts here
 inline constexpr int plane_slots = 4;
 
 // The adapter's display memory: four bit planes, plane k holding bit k of each pixel's

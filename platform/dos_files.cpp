@@ -34,8 +34,7 @@ DosError open_error(int error) {
 }
 
 bool refused_in_this_mode(int error) {
-  return error == EACCES || error == EPERM || error == EROFS || error == EISDIR ||
-         error == ETXTBSY;
+  return error == EACCES || error == EPERM || error == EROFS || error == EISDIR || error == ETXTBSY;
 }
 
 constexpr int open_flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -45,7 +44,9 @@ constexpr int open_flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 DosFiles::DosFiles(std::filesystem::path working_dir)
     : working_dir_(std::move(working_dir)), descriptors_(max_handles, -1) {}
 
-DosFiles::~DosFiles() { close_all(); }
+DosFiles::~DosFiles() {
+  close_all();
+}
 
 DosFiles::Opened DosFiles::open(std::string_view dos_name) {
   const auto free_slot = std::find(descriptors_.begin(), descriptors_.end(), -1);
@@ -103,7 +104,8 @@ DosError DosFiles::read(int handle, std::uint64_t offset, std::span<std::uint8_t
 DosError DosFiles::write(int handle, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   if (!is_open(handle)) return DosError::access_error;
   std::size_t allowed = bytes.size();
-  if (free_space_) allowed = static_cast<std::size_t>(std::min<std::uint64_t>(allowed, *free_space_));
+  if (free_space_)
+    allowed = static_cast<std::size_t>(std::min<std::uint64_t>(allowed, *free_space_));
   std::size_t put = 0;
   while (put < allowed) {
     const ssize_t n = ::pwrite(descriptors_[handle], bytes.data() + put, allowed - put,

@@ -17,7 +17,9 @@ bool is_name_character(unsigned char c) {
   return std::string_view("!#$%&'()-@^_{}~`").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char to_upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // DOS opens these as devices whatever the extension; here they are refused instead.
 bool is_device_name(std::string_view base) {
@@ -53,8 +55,9 @@ std::optional<std::string> dos_part(std::string_view part) {
 }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return to_upper(x) == to_upper(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return to_upper(x) == to_upper(y);
+         });
 }
 
 // The entry of `directory` that a DOS part names, or nullopt.
@@ -102,7 +105,8 @@ ParsedDosName parse_dos_name(std::string_view typed) {
 ResolvedName resolve_dos_name(std::string_view typed, const std::filesystem::path& working_dir) {
   ParsedDosName parsed = parse_dos_name(typed);
   if (parsed.error != DosError::none) return {parsed.error, {}, false};
-  std::filesystem::path directory = parsed.name.from_root ? std::filesystem::path("/") : working_dir;
+  std::filesystem::path directory =
+      parsed.name.from_root ? std::filesystem::path("/") : working_dir;
   const std::vector<std::string>& parts = parsed.name.parts;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     if (parts[i] == "." || parts[i] == "..") {
@@ -117,7 +121,8 @@ ResolvedName resolve_dos_name(std::string_view typed, const std::filesystem::pat
     directory = *entry;
   }
   std::error_code error;
-  if (!std::filesystem::is_directory(directory, error)) return {DosError::path_not_found, {}, false};
+  if (!std::filesystem::is_directory(directory, error))
+    return {DosError::path_not_found, {}, false};
   if (std::optional<std::filesystem::path> entry = find_entry(directory, parts.back())) {
     return {DosError::none, *entry, true};
   }

@@ -45,8 +45,7 @@ void TextConsole::draw_cell(EgaAdapter& adapter, int row, int column, std::uint8
   const Glyph8x14& glyph = font_8x14[character];
   const std::uint32_t page_offset = adapter.active_page * page_stride;
   for (int line = 0; line < cell_height; ++line) {
-    const std::uint32_t offset =
-        page_offset + (row * cell_height + line) * bytes_per_row + column;
+    const std::uint32_t offset = page_offset + (row * cell_height + line) * bytes_per_row + column;
     for (int plane = 0; plane < plane_slots; ++plane) {
       adapter.memory.put_plane_byte(plane, offset, (foreground >> plane) & 1 ? glyph[line] : 0);
     }

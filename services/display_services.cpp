@@ -15,7 +15,9 @@ void Services::require(bool condition, Op op, Caller at) {
   if (!condition) fail(Error::illegal_function_call, op, at);
 }
 
-void Services::set_graphics_mode(Caller at) { set_graphics_mode(0, 0, at); }
+void Services::set_graphics_mode(Caller at) {
+  set_graphics_mode(0, 0, at);
+}
 
 void Services::set_graphics_mode(int active_page, int visible_page, Caller at) {
   step();
@@ -37,14 +39,14 @@ void Services::set_graphics_mode(int active_page, int visible_page, Caller at) {
   foreground_ = 15;
 }
 
-void Services::set_text_mode(Caller at) {
+void Services::set_text_mode(Caller) {
   step();
   adapter_.mode = DisplayMode::text;
   mode_set_ = false;
   machine_.console().home();
 }
 
-void Services::clear_screen(Caller at) {
+void Services::clear_screen(Caller) {
   step();
   if (adapter_.mode == DisplayMode::graphics) adapter_.memory.clear_page(adapter_.active_page);
   machine_.console().home();
@@ -77,39 +79,40 @@ void Services::copy_page(int from, int to, Caller at) {
 }
 
 void Services::write_text(std::string_view text) {
-  machine_.console().write(text, adapter_, static_cast<std::uint8_t>(foreground_),
-                           machine_.host());
+  machine_.console().write(text, adapter_, static_cast<std::uint8_t>(foreground_), machine_.host());
 }
 
-void Services::new_line() { machine_.console().new_line(adapter_, machine_.host()); }
+void Services::new_line() {
+  machine_.console().new_line(adapter_, machine_.host());
+}
 
-void Services::print_line(std::string_view text, Caller at) {
+void Services::print_line(std::string_view text, Caller) {
   step();
   write_text(text);
   new_line();
 }
 
-void Services::hide_key_labels(Caller at) {
+void Services::hide_key_labels(Caller) {
   // This machine has no function-key label line to switch off.
   step();
 }
 
-void Services::select_planes(std::uint8_t mask, Caller at) {
+void Services::select_planes(std::uint8_t mask, Caller) {
   step();
   adapter_.memory.select_planes(mask);
 }
 
-void Services::write_display_byte(std::uint32_t offset, std::uint8_t value, Caller at) {
+void Services::write_display_byte(std::uint32_t offset, std::uint8_t value, Caller) {
   step();
   adapter_.memory.write_byte(offset, value);
 }
 
-void Services::hold_frame(int visible_ms, Caller at) {
+void Services::hold_frame(int visible_ms, Caller) {
   step();
   machine_.hold_frame(visible_ms);
 }
 
-void Services::beep(Caller at) {
+void Services::beep(Caller) {
   step();
   machine_.beep();
 }

@@ -11,9 +11,13 @@ namespace {
 using platform::screen_height;
 using platform::screen_width;
 
-bool on_screen(int x, int y) { return x >= 0 && x < screen_width && y >= 0 && y < screen_height; }
+bool on_screen(int x, int y) {
+  return x >= 0 && x < screen_width && y >= 0 && y < screen_height;
+}
 
-int clamp_attribute(int attribute) { return attribute > 15 ? 15 : (attribute < 0 ? 0 : attribute); }
+int clamp_attribute(int attribute) {
+  return attribute > 15 ? 15 : (attribute < 0 ? 0 : attribute);
+}
 
 // One parsed command of a path string.
 struct PathMove {
@@ -106,7 +110,9 @@ class PathParser {
   }
   bool at_end() const { return pos_ >= text_.size(); }
   char peek() const { return text_[pos_]; }
-  static char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+  static char lower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
 
   std::string_view text_;
   std::size_t pos_ = 0;
@@ -155,32 +161,28 @@ void Services::draw_path(std::string_view path, Caller at) {
   }
 }
 
-void Services::draw_line(Point from, Point to, Caller at) {
+void Services::draw_line(Point from, Point to, Caller) {
   step();
-  (void)at;
   draw_segment(from, to);
   pen_ = to;
 }
 
-void Services::plot_pixel(Point p, int attribute, Caller at) {
+void Services::plot_pixel(Point p, int attribute, Caller) {
   step();
-  (void)at;
   set_pixel(p.x, p.y, clamp_attribute(attribute));
   pen_ = p;
 }
 
-int Services::read_pixel(Point p, Caller at) {
+int Services::read_pixel(Point p, Caller) {
   step();
-  (void)at;
   if (!on_screen(p.x, p.y)) return -1;
   return adapter_.memory.pixel(adapter_.active_page, p.x, p.y);
 }
 
 // A scan-line fill with an explicit stack of seeds: each seed's span runs left and right up
 // to the border; the spans above and below are followed unless they already hold the fill.
-void Services::fill_region(Point p, int fill, int border, Caller at) {
+void Services::fill_region(Point p, int fill, int border, Caller) {
   step();
-  (void)at;
   fill = clamp_attribute(fill);
   border = clamp_attribute(border);
   const int page = adapter_.active_page;
@@ -196,7 +198,8 @@ void Services::fill_region(Point p, int fill, int border, Caller at) {
     while (left > 0 && memory.pixel(page, left - 1, seed.y) != border) --left;
     int right = seed.x;
     while (right + 1 < screen_width && memory.pixel(page, right + 1, seed.y) != border) ++right;
-    for (int x = left; x <= right; ++x) memory.set_pixel(page, x, seed.y, static_cast<std::uint8_t>(fill));
+    for (int x = left; x <= right; ++x)
+      memory.set_pixel(page, x, seed.y, static_cast<std::uint8_t>(fill));
 
     for (const int y : {seed.y - 1, seed.y + 1}) {
       if (y < 0 || y >= screen_height) continue;
@@ -247,8 +250,9 @@ void Services::put_block(Point top_left, const BlockImage& image, PutMode mode, 
   const std::uint8_t* attribute = image.attributes_.data();
   for (int y = top_left.y; y < top_left.y + image.height_; ++y) {
     for (int x = top_left.x; x < top_left.x + image.width_; ++x, ++attribute) {
-      const std::uint8_t value =
-          mode == PutMode::exclusive_or ? adapter_.memory.pixel(page, x, y) ^ *attribute : *attribute;
+      const std::uint8_t value = mode == PutMode::exclusive_or
+                                     ? adapter_.memory.pixel(page, x, y) ^ *attribute
+                                     : *attribute;
       adapter_.memory.set_pixel(page, x, y, value);
     }
   }

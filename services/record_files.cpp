@@ -57,7 +57,8 @@ void Services::read_record(int number, std::int64_t record, Caller at) {
     fail(Error::bad_record_number, Op::read_record, at);
   }
   const std::uint64_t offset = static_cast<std::uint64_t>(record - 1) * file.length;
-  const platform::DosError error = machine_.files().read(file.handle, offset, bytes_of(file.buffer));
+  const platform::DosError error =
+      machine_.files().read(file.handle, offset, bytes_of(file.buffer));
   if (error != platform::DosError::none) fail(file_error(error), Op::read_record, at);
 }
 
@@ -68,7 +69,8 @@ void Services::write_record(int number, std::int64_t record, Caller at) {
     fail(Error::bad_record_number, Op::write_record, at);
   }
   const std::uint64_t offset = static_cast<std::uint64_t>(record - 1) * file.length;
-  const platform::DosError error = machine_.files().write(file.handle, offset, bytes_of(file.buffer));
+  const platform::DosError error =
+      machine_.files().write(file.handle, offset, bytes_of(file.buffer));
   if (error != platform::DosError::none) fail(file_error(error), Op::write_record, at);
 }
 

@@ -30,7 +30,8 @@ ZoomExit zoom_edit_loop(services::Services& sv, ZoomEditorState& state,
 
     if (key[0] == '\0') {
       const auto scan_code = static_cast<std::uint8_t>(key.size() > 1 ? key[1] : 0);
-      const ZoomCursors moved = move_zoom_cursors({state.grid_cursor, state.pixel_cursor}, scan_code);
+      const ZoomCursors moved =
+          move_zoom_cursors({state.grid_cursor, state.pixel_cursor}, scan_code);
       state.grid_cursor = moved.grid;
       state.pixel_cursor = moved.pixel;
       if (state.pen_mode == pen_up_mode) {
@@ -49,7 +50,8 @@ ZoomExit zoom_edit_loop(services::Services& sv, ZoomEditorState& state,
     // Made for every ordinary key: the painting colour never takes the grid-line attribute.
     if (state.painting_colour == grid_line_attribute) state.painting_colour = 9;
     if (services::is_letter_key(key, 'f')) {
-      state.painting_colour = sv.read_pixel({state.grid_cursor.x + cell_pitch, state.grid_cursor.y});
+      state.painting_colour =
+          sv.read_pixel({state.grid_cursor.x + cell_pitch, state.grid_cursor.y});
     }
     if (services::is_letter_key(key, 's')) return ZoomExit::save;
     if (services::is_letter_key(key, 'l')) return ZoomExit::discard;
