@@ -147,6 +147,16 @@ TEST(CommandLine, KeyScriptErrorsNameThePosition) {
   EXPECT_FALSE(dir.exists("EGASCRNA.SCR"));
 }
 
+TEST(CommandLine, WithoutADisplayTheWindowSaysHowToRunHeadless) {
+  Workdir dir;
+  const RunResult run = run_fourplane(dir, {});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1);
+  EXPECT_NE(run.standard_error.find("no display"), std::string::npos) << run.standard_error;
+  EXPECT_NE(run.standard_error.find("--headless"), std::string::npos);
+  EXPECT_FALSE(dir.exists("EGASCRNA.SCR"));
+}
+
 TEST(CommandLine, HelpAndVersionSucceed) {
   Workdir dir;
   EXPECT_EQ(run_fourplane(dir, {"--help"}).status, 0);

@@ -114,6 +114,9 @@ RunResult run_fourplane(const Workdir& dir, const std::vector<std::string>& args
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int null_in = open("/dev/null", O_RDONLY);
     if (err < 0 || null_in < 0 || chdir(pc.c_str()) != 0) _exit(127);
+    // These runs never open a window.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
     dup2(err, 2);
     dup2(null_in, 0);
     execv(argv[0], argv.data());
