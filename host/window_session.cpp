@@ -243,6 +243,25 @@ std::pair<int, int> window_size(const Options& options) {
   return {640 * scale, shape_h * scale};
 }
 
+// Whether the renderer is OpenGL running on the processor (no graphics card): SDL's own
+// software renderer then costs a fraction of the processor time for the same picture.
+bool draws_gl_in_software(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  const std::string name = info.name ? info.name : "";
+  if (name != "opengl" && name != "opengles2") return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get_string) return false;
+  constexpr unsigned int gl_renderer = 0x1F01;
+  const unsigned char* text = get_string(gl_renderer);
+  if (!text) return false;
+  const std::string gl_name(reinterpret_cast<const char*>(text));
+  return gl_name.find("llvmpipe") != std::string::npos ||
+         gl_name.find("softpipe") != std::string::npos ||
+         gl_name.find("swrast") != std::string::npos;
+}
+
 constexpr const char* no_display =
     "no display found (DISPLAY and WAYLAND_DISPLAY are not set); use --headless --keys FILE to "
     "run without a window";
@@ -284,6 +303,10 @@ std::unique_ptr<Session> open_window_session(const Options& options, KeyScript s
   }
   SDL_SetWindowMinimumSize(window, 320, options.aspect == Aspect::four_three ? 240 : 175);
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  if (renderer && draws_gl_in_software(renderer)) {
+    SDL_DestroyRenderer(renderer);
+    renderer = nullptr;
+  }
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer) {
     error = std::string("cannot draw in the window (") + SDL_GetError() + ")";

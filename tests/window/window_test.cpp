@@ -1,0 +1,300 @@
+// The window in a real X server (Xvfb): keys typed by xdotool through XTEST, the screen read
+// back from the server, the window closed as a window manager would close it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/fourplane_run.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+
+namespace fourplane_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string sample_picture() {
+  return read_file(FOURPLANE_SAMPLE);
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    xvfb_ = fork();
+    if (xvfb_ == 0) {
+      close(fds[0]);
+      const int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+             "tcp", nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    char number[16] = {};
+    ASSERT_GT(read(fds[0], number, sizeof number - 1), 0) << "Xvfb did not start";
+    close(fds[0]);
+    display_name_ = ":" + std::string(number, std::strcspn(number, "\n"));
+    display_ = XOpenDisplay(display_name_.c_str());
+    ASSERT_NE(display_, nullptr);
+  }
+
+  static void TearDownTestSuite() {
+    if (display_) XCloseDisplay(display_);
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+    }
+  }
+
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  void start(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {fourplane_binary(), "--scale", "1", "--trace",
+                                     (dir_.root() / "trace.txt").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("DISPLAY", display_name_.c_str(), 1);
+      unsetenv("WAYLAND_DISPLAY");
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      // The X and GL libraries keep memory to the end, which a sanitizer build would call leaks.
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      if (chdir(dir_.pc().c_str()) != 0) _exit(127);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    window_ = find_window();
+    ASSERT_NE(window_, 0u) << "no window appeared";
+    xdotool("windowfocus --sync " + std::to_string(window_));
+  }
+
+  // The output of one xdotool command on the test's display.
+  static std::string xdotool(const std::string& command) {
+    const std::string line = "DISPLAY=" + display_name_ + " xdotool " + command + " 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = popen(line.c_str(), "r")) {
+      char buffer[256];
+      while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+      pclose(pipe);
+    }
+    return out;
+  }
+
+  Window find_window() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string found =
+          xdotool("search --pid " + std::to_string(pid_) + " --name fourplane");
+      if (!found.empty()) return std::stoul(found);
+      std::this_thread::sleep_for(50ms);
+    }
+    return 0;
+  }
+
+  struct Shot {
+    int width = 0, height = 0;
+    std::vector<Rgb> pixels;
+    Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  };
+
+  Shot screenshot() {
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display_, window_, &attributes);
+    Shot shot;
+    XImage* image =
+        XGetImage(display_, window_, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image) return shot;
+    shot.width = attributes.width;
+    shot.height = attributes.height;
+    for (int y = 0; y < shot.height; ++y) {
+      for (int x = 0; x < shot.width; ++x) {
+        const unsigned long p = XGetPixel(image, x, y);
+        shot.pixels.push_back({static_cast<std::uint8_t>(p >> 16),
+                               static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p)});
+      }
+    }
+    XDestroyImage(image);
+    return shot;
+  }
+
+  // Polls the window until the condition holds on a screenshot, for up to 10 s.
+  template <typename Condition>
+  Shot wait_for_screen(Condition condition) {
+    Shot shot;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      shot = screenshot();
+      if (!shot.pixels.empty() && condition(shot)) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    return shot;
+  }
+
+  template <typename Condition>
+  bool wait_until(Condition condition) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  // The exit status, or -1 if the process is still running after 10 s.
+  int wait_for_exit() {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return -1;
+  }
+
+  // What a window manager does when the user closes the window.
+  void close_window() {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window_;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window_, False, NoEventMask, &event);
+    XFlush(display_);
+  }
+
+  std::vector<std::string> trace() const {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(dir_.root() / "trace.txt"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  static inline pid_t xvfb_ = -1;
+  static inline Display* display_ = nullptr;
+  static inline std::string display_name_;
+  Workdir dir_;
+  pid_t pid_ = -1;
+  Window window_ = 0;
+};
+
+// Picture pixels whose 3 x 3 neighbourhood has one attribute: their colour shows exactly at
+// the window pixel over their centre, however the picture is scaled.
+std::vector<std::pair<int, int>> uniform_pixels(const Picture& picture) {
+  std::vector<std::pair<int, int>> found;
+  for (int y = 10; y < height - 10 && found.size() < 64; y += 23) {
+    for (int x = 10; x < width - 10; x += 37) {
+      bool uniform = true;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) uniform &= picture.at(x + dx, y + dy) == picture.at(x, y);
+      }
+      if (uniform) found.push_back({x, y});
+    }
+  }
+  return found;
+}
+
+TEST_F(WindowTest, LoadedPictureShowsAt4by3InTheFilesColoursAndGEnds) {
+  dir_.write("EGASCRNA.SCR", sample_picture());
+  const Picture picture = Picture::from_scr(sample_picture());
+  start();
+  xdotool("key Return");
+  xdotool("key Return");
+  auto colour_at = [&](int x, int y) { return display_colour(picture.palette[picture.at(x, y)]); };
+  const auto pixels = uniform_pixels(picture);
+  ASSERT_GT(pixels.size(), 20u);
+  auto window_y = [](int y) { return static_cast<int>((y + 0.5) * 480 / 350); };
+  // The window is 640 x 480: 350 lines shown at 4:3.
+  auto strip_shown = [&](const Shot& s) {
+    for (int a = 0; a < 16; ++a) {
+      if (s.at(40 * a + 20, 466) != display_colour(picture.palette[a])) return false;
+    }
+    return true;
+  };
+  // The picture loads while it is shown; wait for all of it.
+  const Shot shot = wait_for_screen([&](const Shot& s) {
+    return strip_shown(s) && std::all_of(pixels.begin(), pixels.end(), [&](const auto& p) {
+             return s.at(p.first, window_y(p.second)) == colour_at(p.first, p.second);
+           });
+  });
+  ASSERT_EQ(shot.width, 640);
+  ASSERT_EQ(shot.height, 480);
+  for (const auto& [x, y] : pixels) {
+    EXPECT_EQ(shot.at(x, window_y(y)), colour_at(x, y)) << "picture pixel " << x << "," << y;
+  }
+  // The strip of all sixteen attributes along the bottom.
+  for (int a = 0; a < 16; ++a) {
+    EXPECT_EQ(shot.at(40 * a + 20, 466), display_colour(picture.palette[a])) << "attribute " << a;
+  }
+  xdotool("key g");
+  EXPECT_EQ(wait_for_exit(), 0);
+  EXPECT_EQ(trace().back(), "end 0");
+}
+
+TEST_F(WindowTest, FullScreenToggleAndCaptureNeverReachTheProgram) {
+  dir_.write("EGASCRNA.SCR", sample_picture());
+  start();
+  // Alt+Enter at the name prompt: were it to reach the program, it would answer the prompt.
+  xdotool("key alt+Return");
+  std::this_thread::sleep_for(300ms);
+  xdotool("key alt+Return");
+  xdotool("type egascrna");
+  xdotool("key Return Return");
+  ASSERT_TRUE(wait_until([&] { return trace().size() >= 2; }));
+  xdotool("key Shift_L Shift_L");
+  ASSERT_TRUE(wait_until([&] { return dir_.exists("SNAP0001.PNG"); }));
+  ASSERT_TRUE(wait_until([&] { return dir_.read("SNAP0001.SCR").size() == complete_file_size; }));
+  EXPECT_TRUE(dir_.read("SNAP0001.SCR") == sample_picture());
+  EXPECT_TRUE(wait_until([&] {
+    return xdotool("getwindowname " + std::to_string(window_)).find("SNAP0001.SCR") !=
+           std::string::npos;
+  })) << "the title does not name the capture";
+  close_window();
+  EXPECT_EQ(wait_for_exit(), 0);
+  const std::vector<std::string> lines = trace();
+  const std::vector<std::string> expected = {"text Filename to Load <ENTER>=egascrna? egascrna",
+                                             "text <Y,n>? ", "capture SNAP0001.SCR", "end 0"};
+  EXPECT_EQ(lines, expected);
+}
+
+TEST_F(WindowTest, SquareAspectAndKeypadMoveTheCrossHair) {
+  Picture blank;
+  dir_.put_picture(blank);
+  start({"--aspect", "square"});
+  xdotool("key Return Return");
+  // The cross-hair blinks: some screenshot shows its lit pixels at (320 + 6, 175) and below.
+  Shot shot = wait_for_screen([](const Shot& s) { return s.at(326, 175) == display_colour(63); });
+  ASSERT_EQ(shot.height, 350);
+  EXPECT_EQ(shot.at(326, 175), display_colour(63));
+  xdotool("key Right Right KP_Down");  // NumLock is off: the keypad moves too
+  shot = wait_for_screen([](const Shot& s) { return s.at(330, 177) == display_colour(63); });
+  EXPECT_EQ(shot.at(330, 177), display_colour(63));
+  xdotool("key G");
+  EXPECT_EQ(wait_for_exit(), 0);
+}
+
+}  // namespace
+}  // namespace fourplane_test
