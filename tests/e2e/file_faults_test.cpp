@@ -1,0 +1,80 @@
+// Files that are not what the program expects: each ends in the error report of the record
+// files with a clear message, and none hangs or reaches a device.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/fourplane_run.h"
+
+namespace fourplane_test {
+namespace {
+
+bool reported(const RunResult& run, const std::string& message) {
+  const std::vector<std::string> rows = run.text_rows();
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const std::string& row) { return is_report_row(row, message); });
+}
+
+TEST(FileFaults, PictureThatIsNoOrdinaryFileIsRefused) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::filesystem::path& where);
+  };
+  const std::vector<Case> cases = {
+      {"directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+      {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+      {"device",
+       [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+      {"terminal",
+       [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/tty", p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir dir;
+    c.make(dir.pc() / "EGASCRNA.SCR");
+    const RunResult run = run_headless(dir, load_default + "<Enter>");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(reported(run, "Path/File access error")) << run.standard_error;
+  }
+}
+
+TEST(FileFaults, ScratchFileThatCannotBeWrittenEndsZoomEditMode) {
+  Workdir dir;
+  dir.put_picture(patterned_picture());
+  std::filesystem::create_directory(dir.pc() / "ZOOM");
+  const RunResult run = run_headless(dir, load_default + "z<Enter>");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(reported(run, "Path/File access error")) << run.standard_error;
+  EXPECT_TRUE(dir.read("EGASCRNA.SCR") == patterned_picture().to_scr());
+}
+
+TEST(FileFaults, UnreadablePictureIsRefused) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  Workdir dir;
+  dir.put_picture(patterned_picture());
+  std::filesystem::permissions(dir.pc() / "EGASCRNA.SCR", std::filesystem::perms::none);
+  const RunResult run = run_headless(dir, load_default + "<Enter>");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(reported(run, "Path/File access error")) << run.standard_error;
+}
+
+TEST(FileFaults, ReadOnlyDirectoryEndsZoomEntryWithTheScratchFilesError) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  Workdir dir;
+  dir.put_picture(patterned_picture());
+  std::filesystem::permissions(
+      dir.pc(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const RunResult run = run_headless(dir, load_default + "z<Enter>");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(reported(run, "Path/File access error")) << run.standard_error;
+}
+
+TEST(FileFaults, CaptureIntoAMissingDirectoryIsRefusedAtStart) {
+  Workdir dir;
+  const RunResult run = run_headless(dir, load_default + "g", {"--capture-dir", "nowhere"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.standard_error.find("nowhere"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace fourplane_test
