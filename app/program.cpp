@@ -6,8 +6,12 @@
 namespace app {
 
 void run_program(platform::Machine& machine) {
-  services::Services sv(machine);
   ProgramState state;
+  run_program(machine, state);
+}
+
+void run_program(platform::Machine& machine, ProgramState& state) {
+  services::Services sv(machine);
   start_up(sv, state);
   ask_picture_name(sv, state);
   load_picture(sv, state);

@@ -7,6 +7,8 @@ namespace app {
 
 // Runs the editor on the machine until it ends (it ends by stopping the machine).
 [[noreturn]] void run_program(platform::Machine& machine);
+// The same, on state that the caller holds (a test watches it between keys).
+[[noreturn]] void run_program(platform::Machine& machine, ProgramState& state);
 
 void start_up(services::Services& sv, ProgramState& state);
 void ask_picture_name(services::Services& sv, ProgramState& state);

@@ -1,0 +1,86 @@
+// The whole program on any picture file and any keys: it must end in one of its own ways
+// (normal end, error report, break, keys used up), never crash, and never touch the picture.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
+
+#include "app/program.h"
+#include "platform/machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Keys from bytes: most are characters, the top sixteen values are the keys the program
+// gives meaning to by scan code, and a break or a pause.
+class FuzzHost : public platform::Host {
+ public:
+  explicit FuzzHost(std::span<const std::uint8_t> keys) : keys_(keys) {}
+  void on_empty_poll(platform::Machine& machine) override {
+    if (next_ >= keys_.size()) machine.stop(3);
+    const std::uint8_t b = keys_[next_++];
+    static constexpr std::uint8_t scans[] = {75, 77, 72, 80, 71, 79, 73, 81, 59, 82, 83, 34, 16};
+    if (b < 0xF0) {
+      machine.keyboard().push(platform::Key::ordinary(b == 0 ? 'x' : b));
+    } else if (b - 0xF0 < static_cast<int>(std::size(scans))) {
+      machine.keyboard().push(platform::Key::extended(scans[b - 0xF0]));
+    } else if (b == 0xFE) {
+      machine.keyboard().press_pause();
+    } else {
+      machine.keyboard().press_break();
+    }
+  }
+
+ private:
+  std::span<const std::uint8_t> keys_;
+  std::size_t next_ = 0;
+};
+
+const fs::path& work_dir() {
+  static const fs::path dir = [] {
+    const auto d =
+        fs::temp_directory_path() / ("fourplane-fuzz-program-" + std::to_string(getpid()));
+    fs::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  // The first two bytes say how much of the rest is the picture file; the remainder is keys.
+  const std::size_t picture_size = std::min<std::size_t>(size - 2, (data[0] << 8 | data[1]) * 2);
+  const std::string picture(reinterpret_cast<const char*>(data + 2), picture_size);
+  const fs::path picture_path = work_dir() / "EGASCRNA.SCR";
+  std::ofstream(picture_path, std::ios::binary | std::ios::trunc) << picture;
+  const std::span<const std::uint8_t> keys(data + 2 + picture_size, size - 2 - picture_size);
+
+  // The name dialogue is answered first, so the keys reach the editor.
+  std::string typed = "\r\r";
+  typed.append(keys.begin(), keys.end());
+  FuzzHost host(std::span(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size()));
+  platform::MachineConfig config;
+  config.working_dir = work_dir();
+  int status = -1;
+  {
+    platform::Machine machine(config, host);
+    try {
+      app::run_program(machine);
+    } catch (const platform::MachineStopped& stopped) {
+      status = stopped.status;
+    }
+  }
+  if (status != 0 && status != 3) std::abort();
+  std::ifstream in(picture_path, std::ios::binary);
+  const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (after != picture) std::abort();
+  return 0;
+}
