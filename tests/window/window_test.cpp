@@ -51,6 +51,12 @@ class WindowTest : public ::testing::Test {
     display_name_ = ":" + std::string(number, std::strcspn(number, "\n"));
     display_ = XOpenDisplay(display_name_.c_str());
     ASSERT_NE(display_, nullptr);
+    // An X error fails the test instead of ending the test program.
+    XSetErrorHandler([](Display*, XErrorEvent* error) {
+      ADD_FAILURE() << "X error " << int(error->error_code) << " on request "
+                    << int(error->request_code);
+      return 0;
+    });
   }
 
   static void TearDownTestSuite() {
