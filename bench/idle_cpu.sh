@@ -5,7 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 binary="${1:-$root/build/release/fourplane}"
 work="$(mktemp -d)"
-trap 'kill $fp $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill $fp 2>/dev/null; wait $fp 2>/dev/null; kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 cp "$root/samples/EGASCRNA.SCR" "$work/"
 exec 3<> <(:)
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 & xvfb=$!

@@ -293,8 +293,14 @@ std::unique_ptr<Session> open_window_session(const Options& options, KeyScript s
   const auto [w, h] = window_size(options);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_Window* window =
-      SDL_CreateWindow("fourplane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  // Made for OpenGL from the start, so that neither renderer makes SDL recreate the window
+  // (the software one draws on the window's surface); without OpenGL, a plain window.
+  SDL_Window* window = SDL_CreateWindow("fourplane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        w, h, flags | SDL_WINDOW_OPENGL);
+  if (!window) {
+    window =
+        SDL_CreateWindow("fourplane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  }
   if (!window) {
     error = std::string("cannot open a window (") + SDL_GetError() +
             "); use --headless --keys FILE to run without a window";
