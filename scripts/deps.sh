@@ -21,5 +21,5 @@ need_packages() {
   fi
 }
 
-build_packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev)
+build_packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libcli11-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xdotool valgrind clang libclang-rt-14-dev python3)

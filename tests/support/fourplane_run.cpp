@@ -99,10 +99,12 @@ bool is_report_row(const std::string& row, const std::string& message) {
          run_of(hex, 4, 4) && literal(":") && run_of(hex, 4, 4) && at == row.size();
 }
 
-RunResult run_fourplane(const Workdir& dir, const std::vector<std::string>& args) {
+RunResult run_binary(const std::string& binary, const Workdir& dir,
+                     const std::vector<std::string>& args) {
   const std::string err_path = (dir.root() / "stderr.txt").string();
+  const std::string out_path = (dir.root() / "stdout.txt").string();
   const std::string pc = dir.pc().string();
-  std::vector<std::string> argv_strings = {fourplane_binary()};
+  std::vector<std::string> argv_strings = {binary};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& s : argv_strings) argv.push_back(s.data());
@@ -112,12 +114,14 @@ RunResult run_fourplane(const Workdir& dir, const std::vector<std::string>& args
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int null_in = open("/dev/null", O_RDONLY);
-    if (err < 0 || null_in < 0 || chdir(pc.c_str()) != 0) _exit(127);
+    if (err < 0 || out < 0 || null_in < 0 || chdir(pc.c_str()) != 0) _exit(127);
     // These runs never open a window.
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     dup2(err, 2);
+    dup2(out, 1);
     dup2(null_in, 0);
     execv(argv[0], argv.data());
     _exit(127);
@@ -127,12 +131,17 @@ RunResult run_fourplane(const Workdir& dir, const std::vector<std::string>& args
   RunResult result;
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   result.standard_error = read_file(err_path);
+  result.standard_output = read_file(out_path);
   const std::filesystem::path trace_path = dir.root() / "trace.txt";
   if (std::filesystem::exists(trace_path)) {
     std::istringstream lines(read_file(trace_path));
     for (std::string line; std::getline(lines, line);) result.trace.push_back(line);
   }
   return result;
+}
+
+RunResult run_fourplane(const Workdir& dir, const std::vector<std::string>& args) {
+  return run_binary(fourplane_binary(), dir, args);
 }
 
 RunResult run_headless(const Workdir& dir, const std::string& keys,

@@ -32,6 +32,7 @@ struct RunResult {
   int status = -1;
   std::vector<std::string> trace;  // one entry per line
   std::string standard_error;
+  std::string standard_output;
 
   // The trace lines "text ..." only, without their "text " prefix.
   std::vector<std::string> text_rows() const;
@@ -41,6 +42,9 @@ struct RunResult {
 // Runs fourplane --headless with this key script in the work directory's pc/.
 RunResult run_headless(const Workdir& dir, const std::string& keys,
                        const std::vector<std::string>& extra_args = {});
+// Runs a program with these arguments in pc/.
+RunResult run_binary(const std::string& binary, const Workdir& dir,
+                     const std::vector<std::string>& args);
 // Runs fourplane with exactly these arguments (no --headless added) in pc/.
 RunResult run_fourplane(const Workdir& dir, const std::vector<std::string>& args);
 

@@ -1,0 +1,181 @@
+// scrtool: brings pictures into the editor's .scr format, takes them out as PNG, and tells
+// what a .scr file holds.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <string>
+
+#include "tools/scrtool/colour.h"
+#include "tools/scrtool/picture_file.h"
+#include "tools/scrtool/png_file.h"
+#include "tools/scrtool/quantize.h"
+#include "tools/scrtool/resample.h"
+
+namespace {
+
+using namespace scrtool;
+
+constexpr int file_status = 1;
+constexpr int usage_status = 2;
+
+int fail(const std::string& line) {
+  std::fprintf(stderr, "scrtool: %s\n", line.c_str());
+  return file_status;
+}
+
+// The picture as the editor shows it, in linear light.
+LinearImage shown_screen(const ScrPicture& picture) {
+  LinearImage screen{screen_width, screen_height,
+                     std::vector<Linear>(static_cast<std::size_t>(screen_width) * screen_height)};
+  for (std::size_t i = 0; i < picture.attributes.size(); ++i) {
+    screen.pixels[i] = display_colours().linear[picture.palette[picture.attributes[i]]];
+  }
+  return screen;
+}
+
+int to_png(const std::string& in, const std::string& out, const std::string& aspect, bool force) {
+  const ReadScr read = read_scr(in);
+  if (!read.error.empty()) return fail(read.error);
+  if (const int bad = first_bad_palette_entry(read.picture); bad >= 0) {
+    return fail(in + ": the palette byte of attribute " + std::to_string(bad) + " is " +
+                std::to_string(read.picture.palette[bad]) + ", not a display colour (0 to 63)");
+  }
+  RgbImage image;
+  if (aspect == "square") {
+    image = {screen_width, screen_height, {}};
+    for (const std::uint8_t a : read.picture.attributes) {
+      const auto& rgb = display_colours().rgb[read.picture.palette[a]];
+      image.rgb.insert(image.rgb.end(), rgb.begin(), rgb.end());
+    }
+  } else {
+    const LinearImage tall = resample(shown_screen(read.picture), screen_width, 480);
+    image = {tall.width, tall.height, {}};
+    for (const Linear& c : tall.pixels) {
+      image.rgb.insert(image.rgb.end(),
+                       {linear_to_srgb(c.r), linear_to_srgb(c.g), linear_to_srgb(c.b)});
+    }
+  }
+  std::string error;
+  const std::string bytes = png_bytes(image, error);
+  if (bytes.empty()) return fail("cannot encode " + out + ": " + error);
+  if (std::string problem = write_file_safely(out, bytes, force); !problem.empty())
+    return fail(problem);
+  return 0;
+}
+
+int from_png(const std::string& in, const std::string& out, const std::string& dither_name,
+             const std::string& palette_name, const std::string& fit_name, bool force) {
+  if (!force && std::filesystem::exists(std::filesystem::symlink_status(out))) {
+    return fail(out + " exists; use --force to overwrite it");
+  }
+  Palette palette = default_palette;
+  const bool choose = palette_name == "best";
+  if (!choose && palette_name != "default") {
+    const ReadScr from = read_scr(palette_name);
+    if (!from.error.empty()) return fail(from.error);
+    if (const int bad = first_bad_palette_entry(from.picture); bad >= 0) {
+      return fail(palette_name + ": the palette byte of attribute " + std::to_string(bad) + " is " +
+                  std::to_string(from.picture.palette[bad]) + ", not a display colour (0 to 63)");
+    }
+    palette = from.picture.palette;
+  }
+  const ReadPng read = read_png(in);
+  if (!read.error.empty()) return fail(read.error);
+  const Fit fit = fit_name == "crop" ? Fit::crop : fit_name == "pad" ? Fit::pad : Fit::stretch;
+  const LinearImage screen = fit_to_screen(read.image, fit);
+  if (choose) palette = best_palette(screen);
+  const Dither dither = dither_name == "floyd-steinberg" ? Dither::floyd_steinberg
+                        : dither_name == "ordered"       ? Dither::ordered
+                                                         : Dither::none;
+  const ScrPicture picture = map_to_palette(screen, palette, dither);
+  if (std::string problem = write_file_safely(out, scr_bytes(picture), force); !problem.empty()) {
+    return fail(problem);
+  }
+  return 0;
+}
+
+int info(const std::string& in) {
+  const ReadScr read = read_scr(in);
+  if (!read.error.empty()) return fail(read.error);
+  std::printf("%s: ", in.c_str());
+  if (read.file_size == complete_size) {
+    std::printf("complete (%zu bytes)\n", complete_size);
+  } else if (read.file_size < complete_size) {
+    std::printf("short by %ju bytes (%ju of %zu; the rest reads as zeros)\n",
+                static_cast<std::uintmax_t>(complete_size - read.file_size), read.file_size,
+                complete_size);
+  } else {
+    std::printf("longer by %ju bytes (%ju; the editor ignores the rest)\n",
+                static_cast<std::uintmax_t>(read.file_size - complete_size), read.file_size);
+  }
+  std::array<long, 16> counts{};
+  for (const std::uint8_t a : read.picture.attributes) ++counts[a];
+  std::printf("attribute  colour  RGB      pixels\n");
+  for (int a = 0; a < 16; ++a) {
+    const int colour = read.picture.palette[a];
+    if (colour > 63) {
+      std::printf("%9d  %6d  (not a display colour: the editor stops here)  %ld\n", a, colour,
+                  counts[a]);
+    } else {
+      const auto& rgb = display_colours().rgb[colour];
+      std::printf("%9d  %6d  #%02X%02X%02X  %6ld\n", a, colour, rgb[0], rgb[1], rgb[2], counts[a]);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "Converts pictures to and from the editor's .scr format and tells what a .scr holds."};
+  app.name("scrtool");
+  app.require_subcommand(1);
+  app.set_version_flag("--version", "scrtool 0.1.0");
+
+  std::string in, out, aspect = "square", dither = "none", palette = "best", fit = "stretch";
+  bool force = false;
+
+  CLI::App* to = app.add_subcommand("to-png", "the picture as the editor shows it, as a PNG");
+  to->add_option("IN.SCR", in, "picture file")->required();
+  to->add_option("OUT.PNG", out, "PNG to write")->required();
+  to->add_option("--aspect", aspect, "square: 640 x 350; 4:3: 640 x 480 as a monitor showed it")
+      ->check(CLI::IsMember({"square", "4:3"}))
+      ->capture_default_str();
+  to->add_flag("--force", force, "overwrite OUT.PNG if it exists");
+
+  CLI::App* from = app.add_subcommand("from-png", "any PNG as a complete .scr picture");
+  from->add_option("IN.PNG", in, "PNG to read")->required();
+  from->add_option("OUT.SCR", out, "picture file to write")->required();
+  from->add_option("--dither", dither,
+                   "none keeps each pixel's nearest colour (least error); floyd-steinberg and "
+                   "ordered mix colours for smoother gradients")
+      ->check(CLI::IsMember({"none", "floyd-steinberg", "ordered"}))
+      ->capture_default_str();
+  from->add_option("--palette", palette,
+                   "best: the 16 of the 64 colours that fit the image; default: the display's "
+                   "own; or a .scr file whose palette to use")
+      ->capture_default_str();
+  from->add_option("--fit", fit, "how a picture not of 4:3 shape fills the screen")
+      ->check(CLI::IsMember({"stretch", "crop", "pad"}))
+      ->capture_default_str();
+  from->add_flag("--force", force, "overwrite OUT.SCR if it exists");
+
+  CLI::App* inspect = app.add_subcommand("info", "what a .scr file holds");
+  inspect->add_option("IN.SCR", in, "picture file")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "scrtool: %s (see scrtool --help)\n", e.what());
+    return usage_status;
+  }
+  if (*to) return to_png(in, out, aspect, force);
+  if (*from) return from_png(in, out, dither, palette, fit, force);
+  return info(in);
+}
