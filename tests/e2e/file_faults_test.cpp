@@ -1,8 +1,11 @@
 // Files that are not what the program expects: each ends in the error report of the record
 // files with a clear message, and none hangs or reaches a device.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include "tests/support/fourplane_run.h"
 
@@ -67,6 +70,29 @@ TEST(FileFaults, ReadOnlyDirectoryEndsZoomEntryWithTheScratchFilesError) {
   const RunResult run = run_headless(dir, load_default + "z<Enter>");
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(reported(run, "Path/File access error")) << run.standard_error;
+}
+
+TEST(FileFaults, FullDiskEndsZoomEntryWithDiskFull) {
+  Workdir dir;
+  // A file system of one page, filled, for the working directory; the picture is reached
+  // through a link to a file outside it.
+  if (mount("tmpfs", dir.pc().c_str(), "tmpfs", 0, "size=4k") != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here";
+  }
+  struct Unmount {
+    std::string where;
+    ~Unmount() { umount(where.c_str()); }
+  } unmount{dir.pc().string()};
+  const std::filesystem::path picture = dir.root() / "picture.scr";
+  {
+    std::ofstream out(picture, std::ios::binary);
+    out << patterned_picture().to_scr();
+  }
+  std::filesystem::create_symlink(picture, dir.pc() / "EGASCRNA.SCR");
+  dir.write("FILLER", std::string(4096, 'f'));
+  const RunResult run = run_headless(dir, load_default + "z<Enter>");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(reported(run, "Disk full")) << run.standard_error;
 }
 
 TEST(FileFaults, CaptureIntoAMissingDirectoryIsRefusedAtStart) {
