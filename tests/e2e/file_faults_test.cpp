@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 
@@ -51,25 +50,44 @@ TEST(FileFaults, ScratchFileThatCannotBeWrittenEndsZoomEditMode) {
   EXPECT_TRUE(dir.read("EGASCRNA.SCR") == patterned_picture().to_scr());
 }
 
+// Permissions bind every user but root; a root test run starts the program as nobody.
+void open_to_nobody(const Workdir& dir) {
+  using std::filesystem::perms;
+  std::filesystem::permissions(dir.root(), perms::all);
+  std::filesystem::permissions(dir.pc(), perms::all);
+  std::filesystem::permissions(dir.pc() / "EGASCRNA.SCR",
+                               perms::owner_read | perms::group_read | perms::others_read);
+}
+
+// Whether nobody may run the binary where it was built (its directories may be closed).
+bool nobody_can_run(const Workdir& dir) {
+  return run_binary(fourplane_binary(), dir, {"--version"}, true).status == 0;
+}
+
 TEST(FileFaults, UnreadablePictureIsRefused) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   Workdir dir;
+  if (!nobody_can_run(dir)) GTEST_SKIP() << "the binary is out of reach of user nobody";
   dir.put_picture(patterned_picture());
+  open_to_nobody(dir);
   std::filesystem::permissions(dir.pc() / "EGASCRNA.SCR", std::filesystem::perms::none);
-  const RunResult run = run_headless(dir, load_default + "<Enter>");
+  const RunResult run = run_headless(dir, load_default + "<Enter>", {}, true);
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(reported(run, "Path/File access error")) << run.standard_error;
 }
 
 TEST(FileFaults, ReadOnlyDirectoryEndsZoomEntryWithTheScratchFilesError) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   Workdir dir;
+  if (!nobody_can_run(dir)) GTEST_SKIP() << "the binary is out of reach of user nobody";
   dir.put_picture(patterned_picture());
-  std::filesystem::permissions(
-      dir.pc(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  const RunResult run = run_headless(dir, load_default + "z<Enter>");
+  open_to_nobody(dir);
+  using std::filesystem::perms;
+  std::filesystem::permissions(dir.pc(), perms::owner_read | perms::owner_exec | perms::group_read |
+                                             perms::group_exec | perms::others_read |
+                                             perms::others_exec);
+  const RunResult run = run_headless(dir, load_default + "z<Enter>", {}, true);
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(reported(run, "Path/File access error")) << run.standard_error;
+  EXPECT_FALSE(dir.exists("ZOOM"));
 }
 
 TEST(FileFaults, FullDiskEndsZoomEntryWithDiskFull) {

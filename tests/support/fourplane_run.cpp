@@ -1,6 +1,7 @@
 #include "tests/support/fourplane_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,7 +101,7 @@ bool is_report_row(const std::string& row, const std::string& message) {
 }
 
 RunResult run_binary(const std::string& binary, const Workdir& dir,
-                     const std::vector<std::string>& args) {
+                     const std::vector<std::string>& args, bool as_nobody) {
   const std::string err_path = (dir.root() / "stderr.txt").string();
   const std::string out_path = (dir.root() / "stdout.txt").string();
   const std::string pc = dir.pc().string();
@@ -123,6 +124,10 @@ RunResult run_binary(const std::string& binary, const Workdir& dir,
     dup2(err, 2);
     dup2(out, 1);
     dup2(null_in, 0);
+    if (as_nobody && geteuid() == 0) {
+      constexpr uid_t nobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(126);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -145,7 +150,7 @@ RunResult run_fourplane(const Workdir& dir, const std::vector<std::string>& args
 }
 
 RunResult run_headless(const Workdir& dir, const std::string& keys,
-                       const std::vector<std::string>& extra_args) {
+                       const std::vector<std::string>& extra_args, bool as_nobody) {
   {
     std::ofstream out(dir.root() / "keys.txt", std::ios::binary);
     out << keys;
@@ -154,7 +159,7 @@ RunResult run_headless(const Workdir& dir, const std::string& keys,
   std::vector<std::string> args = {"--headless", "--keys", (dir.root() / "keys.txt").string(),
                                    "--trace", (dir.root() / "trace.txt").string()};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
-  return run_fourplane(dir, args);
+  return run_binary(fourplane_binary(), dir, args, as_nobody);
 }
 
 }  // namespace fourplane_test

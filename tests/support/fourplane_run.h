@@ -41,10 +41,12 @@ struct RunResult {
 
 // Runs fourplane --headless with this key script in the work directory's pc/.
 RunResult run_headless(const Workdir& dir, const std::string& keys,
-                       const std::vector<std::string>& extra_args = {});
+                       const std::vector<std::string>& extra_args = {}, bool as_nobody = false);
 // Runs a program with these arguments in pc/.
+// With as_nobody (and the test running as root), the program runs as the user nobody, for
+// whom file permissions hold.
 RunResult run_binary(const std::string& binary, const Workdir& dir,
-                     const std::vector<std::string>& args);
+                     const std::vector<std::string>& args, bool as_nobody = false);
 // Runs fourplane with exactly these arguments (no --headless added) in pc/.
 RunResult run_fourplane(const Workdir& dir, const std::vector<std::string>& args);
 
