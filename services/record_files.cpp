@@ -50,13 +50,19 @@ Services::RecordFile& Services::open_file(int number, Op op, Caller at) {
   return files_[number];
 }
 
+// Where a record starts in its file; record numbers count from 1.
+std::uint64_t Services::record_offset(const RecordFile& file, std::int64_t record, Op op,
+                                      Caller at) {
+  if (record < 1 || record > std::numeric_limits<std::int32_t>::max()) {
+    fail(Error::bad_record_number, op, at);
+  }
+  return static_cast<std::uint64_t>(record - 1) * static_cast<std::uint64_t>(file.length);
+}
+
 void Services::read_record(int number, std::int64_t record, Caller at) {
   step();
   RecordFile& file = open_file(number, Op::read_record, at);
-  if (record < 1 || record > std::numeric_limits<std::int32_t>::max()) {
-    fail(Error::bad_record_number, Op::read_record, at);
-  }
-  const std::uint64_t offset = static_cast<std::uint64_t>(record - 1) * file.length;
+  const std::uint64_t offset = record_offset(file, record, Op::read_record, at);
   const platform::DosError error =
       machine_.files().read(file.handle, offset, bytes_of(file.buffer));
   if (error != platform::DosError::none) fail(file_error(error), Op::read_record, at);
@@ -65,10 +71,7 @@ void Services::read_record(int number, std::int64_t record, Caller at) {
 void Services::write_record(int number, std::int64_t record, Caller at) {
   step();
   RecordFile& file = open_file(number, Op::write_record, at);
-  if (record < 1 || record > std::numeric_limits<std::int32_t>::max()) {
-    fail(Error::bad_record_number, Op::write_record, at);
-  }
-  const std::uint64_t offset = static_cast<std::uint64_t>(record - 1) * file.length;
+  const std::uint64_t offset = record_offset(file, record, Op::write_record, at);
   const platform::DosError error =
       machine_.files().write(file.handle, offset, bytes_of(file.buffer));
   if (error != platform::DosError::none) fail(file_error(error), Op::write_record, at);

@@ -79,6 +79,7 @@ class Services {
   void set_pixel(int x, int y, int attribute);
   void draw_segment(Point from, Point to);
   RecordFile& open_file(int number, Op op, Caller at);
+  std::uint64_t record_offset(const RecordFile& file, std::int64_t record, Op op, Caller at);
   void close_all_files();
   void write_text(std::string_view text);
   void new_line();
