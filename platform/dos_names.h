@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// A file name after the DOS rules: upper case, each part 8.3, split into its parts.
+// A file name after the DOS rules: upper case, every part a base of up to eight characters and
+// an extension of up to three, split into its parts.
 struct DosName {
   bool from_root = false;
   std::vector<std::string> parts;  // directories first, the file last
