@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/dos_files.h"
 #include "platform/dos_names.h"
 
 namespace {
@@ -50,6 +51,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A new file gets the upper-case name in an existing directory.
     if (!dos_upper(resolved.path.filename().string())) std::abort();
     if (!std::filesystem::is_directory(resolved.path.parent_path())) std::abort();
+  }
+  // Names that stay below the working directory are opened for real: the file is created
+  // where the name designates and nowhere else, or refused with a record-file error.
+  bool stays_below = !parsed.name.from_root && parsed.error == platform::DosError::none;
+  for (const std::string& part : parsed.name.parts) stays_below &= part != ".." && part != ".";
+  if (!stays_below) return 0;
+  platform::DosFiles files(work_dir());
+  const platform::DosFiles::Opened opened = files.open(typed);
+  if (opened.error == platform::DosError::none) {
+    files.close(opened.handle);
+    const auto made = std::filesystem::weakly_canonical(resolved.path);
+    const auto base = std::filesystem::weakly_canonical(work_dir());
+    if (made.string().rfind(base.string() + "/", 0) != 0) std::abort();
+    if (!resolved.exists) std::filesystem::remove(resolved.path);
+  } else if (opened.error == platform::DosError::bad_file_name) {
+    std::abort();  // the name rules said it was good
   }
   return 0;
 }
