@@ -22,4 +22,4 @@ need_packages() {
 }
 
 build_packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libcli11-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xdotool valgrind clang libclang-rt-14-dev python3)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xdotool valgrind clang libclang-rt-14-dev libc++-14-dev libc++abi-14-dev python3)

@@ -1,0 +1,52 @@
+// The portable core on its own (as a build with another standard library uses it): a short
+// session on a picture, with a host of its own, must end the program's own way.
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+
+#include "app/program.h"
+#include "platform/machine.h"
+
+namespace {
+
+class KeysHost : public platform::Host {
+ public:
+  std::deque<platform::Key> keys;
+  int rows = 0;
+  void on_empty_poll(platform::Machine& machine) override {
+    if (keys.empty()) machine.stop(3);
+    machine.keyboard().push(keys.front());
+    keys.pop_front();
+  }
+  void on_text_row(std::string_view) override { ++rows; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: core_check DIRECTORY-WITH-EGASCRNA.SCR\n");
+    return 2;
+  }
+  KeysHost host;
+  for (const char c : std::string_view("\r\rhxzcb\x01s")) {
+    host.keys.push_back(c == '\x01' ? platform::Key::extended(80)
+                                    : platform::Key::ordinary(static_cast<std::uint8_t>(c)));
+  }
+  host.keys.push_back(platform::Key::ordinary('g'));
+  platform::MachineConfig config;
+  config.working_dir = argv[1];
+  platform::Machine machine(config, host);
+  int status = -1;
+  try {
+    app::run_program(machine);
+  } catch (const platform::MachineStopped& stopped) {
+    status = stopped.status;
+  }
+  if (status != 0 || host.rows != 22) {
+    std::fprintf(stderr, "core_check: status %d after %d text rows\n", status, host.rows);
+    return 1;
+  }
+  std::puts("core_check: the portable core ran a session");
+  return 0;
+}
