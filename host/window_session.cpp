@@ -99,8 +99,10 @@ class WindowSession : public Session {
 
   void on_hold_frame(platform::Machine& machine, int visible_ms) override {
     present(machine, false);
-    // Keys of a script are typed without pauses.
-    if (!script_used_up()) return;
+    // Keys of a script are typed without pauses, and a key already waiting is never kept
+    // waiting for the flash.
+    const platform::Keyboard& keyboard = machine.keyboard();
+    if (!script_used_up() || !keyboard.empty() || keyboard.break_pending()) return;
     wait_for_key(machine, visible_ms);
   }
 
