@@ -45,21 +45,21 @@ void Services::end_program(Caller) {
 void Services::fail(Error error, Op op, Caller at) {
   if (ending_) finish_ending();
   ending_ = true;
-  const std::string report = std::string(error_message(error)) + location(op, at);
-  new_line();
-  write_text(report);
-  machine_.report_to_console(report);
-  new_line();
-  close_all_files();
-  finish_ending();
+  report_and_end(std::string(error_message(error)) + location(op, at));
 }
 
 void Services::user_break() {
   ending_ = true;
   machine_.keyboard().clear();
+  report_and_end(break_message);
+}
+
+// The message on a row of its own, also on the console outside, which stays readable after
+// the window has gone; then the files are closed and the common end follows.
+void Services::report_and_end(std::string_view message) {
   new_line();
-  write_text(break_message);
-  machine_.report_to_console(break_message);
+  write_text(message);
+  machine_.report_to_console(message);
   new_line();
   close_all_files();
   finish_ending();

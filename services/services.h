@@ -73,6 +73,7 @@ class Services {
 
   void step();
   [[noreturn]] void user_break();
+  [[noreturn]] void report_and_end(std::string_view message);
   [[noreturn]] void finish_ending();
   void require(bool condition, Op op, Caller at);
   platform::Key wait_for_key();

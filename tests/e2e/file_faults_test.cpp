@@ -11,12 +11,6 @@
 namespace fourplane_test {
 namespace {
 
-bool reported(const RunResult& run, const std::string& message) {
-  const std::vector<std::string> rows = run.text_rows();
-  return std::any_of(rows.begin(), rows.end(),
-                     [&](const std::string& row) { return is_report_row(row, message); });
-}
-
 TEST(FileFaults, PictureThatIsNoOrdinaryFileIsRefused) {
   struct Case {
     const char* what;
@@ -36,7 +30,7 @@ TEST(FileFaults, PictureThatIsNoOrdinaryFileIsRefused) {
     c.make(dir.pc() / "EGASCRNA.SCR");
     const RunResult run = run_headless(dir, load_default + "<Enter>");
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(reported(run, "Path/File access error")) << run.standard_error;
+    EXPECT_TRUE(run.reports("Path/File access error")) << run.standard_error;
   }
 }
 
@@ -46,7 +40,7 @@ TEST(FileFaults, ScratchFileThatCannotBeWrittenEndsZoomEditMode) {
   std::filesystem::create_directory(dir.pc() / "ZOOM");
   const RunResult run = run_headless(dir, load_default + "z<Enter>");
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(reported(run, "Path/File access error")) << run.standard_error;
+  EXPECT_TRUE(run.reports("Path/File access error")) << run.standard_error;
   EXPECT_TRUE(dir.read("EGASCRNA.SCR") == patterned_picture().to_scr());
 }
 
@@ -72,7 +66,7 @@ TEST(FileFaults, UnreadablePictureIsRefused) {
   std::filesystem::permissions(dir.pc() / "EGASCRNA.SCR", std::filesystem::perms::none);
   const RunResult run = run_headless(dir, load_default + "<Enter>", {}, true);
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(reported(run, "Path/File access error")) << run.standard_error;
+  EXPECT_TRUE(run.reports("Path/File access error")) << run.standard_error;
 }
 
 TEST(FileFaults, ReadOnlyDirectoryEndsZoomEntryWithTheScratchFilesError) {
@@ -86,7 +80,7 @@ TEST(FileFaults, ReadOnlyDirectoryEndsZoomEntryWithTheScratchFilesError) {
                                              perms::others_exec);
   const RunResult run = run_headless(dir, load_default + "z<Enter>", {}, true);
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(reported(run, "Path/File access error")) << run.standard_error;
+  EXPECT_TRUE(run.reports("Path/File access error")) << run.standard_error;
   EXPECT_FALSE(dir.exists("ZOOM"));
 }
 
@@ -110,7 +104,7 @@ TEST(FileFaults, FullDiskEndsZoomEntryWithDiskFull) {
   dir.write("FILLER", std::string(4096, 'f'));
   const RunResult run = run_headless(dir, load_default + "z<Enter>");
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(reported(run, "Disk full")) << run.standard_error;
+  EXPECT_TRUE(run.reports("Disk full")) << run.standard_error;
 }
 
 TEST(FileFaults, CaptureIntoAMissingDirectoryIsRefusedAtStart) {

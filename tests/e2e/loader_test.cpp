@@ -122,10 +122,7 @@ TEST(Loader, PaletteByteAbove63EndsAtThatAttributeWithPlanesNotLoaded) {
   // The capture is taken while the report waits for its key.
   const RunResult run = run_headless(dir, load_default + capture + "x");
   EXPECT_EQ(run.status, 0);
-  const std::vector<std::string> rows = run.text_rows();
-  ASSERT_TRUE(std::any_of(rows.begin(), rows.end(), [](const std::string& row) {
-    return row.starts_with("Illegal function call in line ");
-  }));
+  ASSERT_TRUE(run.reports("Illegal function call"));
   const Picture shown = dir.captured();
   const Picture defaults;
   for (int a = 0; a < 16; ++a) {
@@ -152,10 +149,7 @@ TEST(Loader, NamesTheRecordFilesRefuse) {
     Workdir dir;
     const RunResult run = run_headless(dir, c.typed + "<Enter><Enter><Enter>");
     EXPECT_EQ(run.status, 0);
-    const std::vector<std::string> rows = run.text_rows();
-    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
-      return row.starts_with(c.message + " in line ");
-    })) << run.standard_error;
+    EXPECT_TRUE(run.reports(c.message)) << run.standard_error;
     EXPECT_NE(run.standard_error.find(c.message + " in line "), std::string::npos);
   }
 }

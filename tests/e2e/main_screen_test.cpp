@@ -227,7 +227,7 @@ TEST(SaveReminder, MessageTakesTheHelpScreensAttributeStraightAfterIt) {
   }
 }
 
-TEST(Exit, GEndsInTextModeWithStatus0) {
+TEST(Exit, GEndsTheRunWithStatus0AndNoMessage) {
   Workdir dir;
   dir.put_picture(patterned_picture());
   const RunResult run = run_headless(dir, load_default + "g");

@@ -168,10 +168,7 @@ TEST(CommandLine, SmallDisplayMemoryHasNoPageOne) {
   // The help screen keeps the picture on page 1, which 128 KB does not have.
   const RunResult run = run_headless(dir, "<Enter><Enter>h<Enter>", {"--ega-memory", "128"});
   EXPECT_EQ(run.status, 0);
-  const std::vector<std::string> rows = run.text_rows();
-  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const std::string& row) {
-    return row.starts_with("Illegal function call in line");
-  }));
+  EXPECT_TRUE(run.reports("Illegal function call"));
 }
 
 }  // namespace

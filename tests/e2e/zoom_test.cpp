@@ -221,10 +221,7 @@ TEST(ZoomEdit, NeedsPageOne) {
   dir.put_picture(patterned_picture());
   const RunResult run = run_headless(dir, load_default + "z<Enter>", {"--ega-memory=128"});
   EXPECT_EQ(run.status, 0);
-  const std::vector<std::string> rows = run.text_rows();
-  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const std::string& row) {
-    return row.starts_with("Illegal function call in line ");
-  }));
+  EXPECT_TRUE(run.reports("Illegal function call"));
 }
 
 }  // namespace

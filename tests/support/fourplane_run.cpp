@@ -80,6 +80,12 @@ int RunResult::count(const std::string& line) const {
   return static_cast<int>(std::count(trace.begin(), trace.end(), line));
 }
 
+bool RunResult::reports(const std::string& message) const {
+  const std::vector<std::string> rows = text_rows();
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const std::string& row) { return is_report_row(row, message); });
+}
+
 bool is_report_row(const std::string& row, const std::string& message) {
   std::size_t at = 0;
   auto literal = [&](std::string_view text) {

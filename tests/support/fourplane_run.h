@@ -37,6 +37,8 @@ struct RunResult {
   // The trace lines "text ..." only, without their "text " prefix.
   std::vector<std::string> text_rows() const;
   int count(const std::string& line) const;
+  // Whether a text row is the error report of this message.
+  bool reports(const std::string& message) const;
 };
 
 // Runs fourplane --headless with this key script in the work directory's pc/.
