@@ -1,16 +1,24 @@
 #include <array>
 
 #include "app/program.h"
+#include "platform/picture_file.h"
 
 namespace app {
 namespace {
 
-constexpr int picture_file_number = 1;
-constexpr int picture_record_length = 16;
-constexpr int records_per_plane_block = 1750;
+namespace layout = platform::picture_file;
 
-// The file holds bit plane 2 before bit plane 1.
-constexpr std::array<std::uint8_t, 4> plane_block_masks = {0x01, 0x04, 0x02, 0x08};
+constexpr int picture_file_number = 1;
+constexpr int picture_record_length = layout::record_length;
+constexpr int records_per_plane_block = layout::records_per_plane;
+
+// The Map Mask that selects each plane block's bit plane, in the file's order.
+constexpr std::array<std::uint8_t, 4> plane_block_masks = [] {
+  std::array<std::uint8_t, 4> masks{};
+  for (std::size_t i = 0; i < masks.size(); ++i)
+    masks[i] = static_cast<std::uint8_t>(1u << layout::plane_order[i]);
+  return masks;
+}();
 
 }  // namespace
 

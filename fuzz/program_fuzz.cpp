@@ -12,6 +12,7 @@
 
 #include "app/program.h"
 #include "platform/machine.h"
+#include "platform/scan_codes.h"
 
 namespace {
 
@@ -25,7 +26,19 @@ class FuzzHost : public platform::Host {
   void on_empty_poll(platform::Machine& machine) override {
     if (next_ >= keys_.size()) machine.stop(3);
     const std::uint8_t b = keys_[next_++];
-    static constexpr std::uint8_t scans[] = {75, 77, 72, 80, 71, 79, 73, 81, 59, 82, 83, 34, 16};
+    static constexpr std::uint8_t scans[] = {platform::scan::left,
+                                             platform::scan::right,
+                                             platform::scan::up,
+                                             platform::scan::down,
+                                             platform::scan::home,
+                                             platform::scan::end,
+                                             platform::scan::page_up,
+                                             platform::scan::page_down,
+                                             platform::scan::f1,
+                                             platform::scan::insert,
+                                             platform::scan::del,
+                                             platform::scan::letters['G' - 'A'],
+                                             platform::scan::letters['Q' - 'A']};
     if (b < 0xF0) {
       machine.keyboard().push(platform::Key::ordinary(b == 0 ? 'x' : b));
     } else if (b - 0xF0 < static_cast<int>(std::size(scans))) {

@@ -5,14 +5,12 @@
 #include <array>
 #include <string_view>
 
+#include "platform/scan_codes.h"
+
 namespace host {
 namespace {
 
 using platform::Key;
-
-constexpr std::array<std::uint8_t, 26> letter_scan_codes = {30, 48, 46, 32, 18, 33, 34, 35, 23,
-                                                            36, 37, 38, 50, 49, 24, 25, 16, 19,
-                                                            31, 20, 22, 47, 17, 45, 21, 44};
 
 BiosAction plain(std::uint8_t c) {
   return {BiosAction::Kind::key, Key::ordinary(c)};
@@ -39,17 +37,17 @@ std::optional<BiosAction> keypad(std::int32_t keycode, bool digits) {
     std::uint8_t scan;  // 0: nothing without NumLock
   };
   static constexpr std::array<Pad, 11> pads = {{
-      {SDLK_KP_7, '7', 71},
-      {SDLK_KP_8, '8', 72},
-      {SDLK_KP_9, '9', 73},
-      {SDLK_KP_4, '4', 75},
+      {SDLK_KP_7, '7', platform::scan::home},
+      {SDLK_KP_8, '8', platform::scan::up},
+      {SDLK_KP_9, '9', platform::scan::page_up},
+      {SDLK_KP_4, '4', platform::scan::left},
       {SDLK_KP_5, '5', 0},
-      {SDLK_KP_6, '6', 77},
-      {SDLK_KP_1, '1', 79},
-      {SDLK_KP_2, '2', 80},
-      {SDLK_KP_3, '3', 81},
-      {SDLK_KP_0, '0', 82},
-      {SDLK_KP_PERIOD, '.', 83},
+      {SDLK_KP_6, '6', platform::scan::right},
+      {SDLK_KP_1, '1', platform::scan::end},
+      {SDLK_KP_2, '2', platform::scan::down},
+      {SDLK_KP_3, '3', platform::scan::page_down},
+      {SDLK_KP_0, '0', platform::scan::insert},
+      {SDLK_KP_PERIOD, '.', platform::scan::del},
   }};
   for (const Pad& pad : pads) {
     if (pad.keycode != keycode) continue;
@@ -90,7 +88,7 @@ std::optional<BiosAction> bios_action(const DesktopKey& key) {
 
   if (k >= SDLK_a && k <= SDLK_z) {
     const int letter = k - SDLK_a;
-    if (key.alt) return extended(letter_scan_codes[letter]);
+    if (key.alt) return extended(platform::scan::letters[letter]);
     if (key.ctrl) return plain(static_cast<std::uint8_t>(letter + 1));
     const bool upper = key.shift != key.caps_lock;
     return plain(static_cast<std::uint8_t>((upper ? 'A' : 'a') + letter));
@@ -106,7 +104,7 @@ std::optional<BiosAction> bios_action(const DesktopKey& key) {
   }
   if (k >= SDLK_F1 && k <= SDLK_F10) {
     const int n = k - SDLK_F1;
-    const int base = key.alt ? 104 : key.ctrl ? 94 : key.shift ? 84 : 59;
+    const int base = key.alt ? 104 : key.ctrl ? 94 : key.shift ? 84 : platform::scan::f1;
     return extended(static_cast<std::uint8_t>(base + n));
   }
   if (auto pad = keypad(k, key.num_lock != key.shift)) return pad;
@@ -123,25 +121,25 @@ std::optional<BiosAction> bios_action(const DesktopKey& key) {
     case SDLK_SPACE:
       return plain(32);
     case SDLK_HOME:
-      return extended(71);
+      return extended(platform::scan::home);
     case SDLK_UP:
-      return extended(72);
+      return extended(platform::scan::up);
     case SDLK_PAGEUP:
-      return extended(73);
+      return extended(platform::scan::page_up);
     case SDLK_LEFT:
-      return extended(75);
+      return extended(platform::scan::left);
     case SDLK_RIGHT:
-      return extended(77);
+      return extended(platform::scan::right);
     case SDLK_END:
-      return extended(79);
+      return extended(platform::scan::end);
     case SDLK_DOWN:
-      return extended(80);
+      return extended(platform::scan::down);
     case SDLK_PAGEDOWN:
-      return extended(81);
+      return extended(platform::scan::page_down);
     case SDLK_INSERT:
-      return extended(82);
+      return extended(platform::scan::insert);
     case SDLK_DELETE:
-      return extended(83);
+      return extended(platform::scan::del);
     default:
       return std::nullopt;
   }

@@ -4,17 +4,14 @@
 #include <array>
 #include <charconv>
 
+#include "platform/scan_codes.h"
+
 namespace host {
 namespace {
 
 using platform::Key;
 
 constexpr std::uint32_t largest_count = 1'000'000;
-
-// Scan codes of the letter keys A to Z, which Alt+letter delivers.
-constexpr std::array<std::uint8_t, 26> letter_scan_codes = {30, 48, 46, 32, 18, 33, 34, 35, 23,
-                                                            36, 37, 38, 50, 49, 24, 25, 16, 19,
-                                                            31, 20, 22, 47, 17, 45, 21, 44};
 
 struct NamedKey {
   std::string_view name;
@@ -34,16 +31,16 @@ constexpr std::array<NamedKey, 18> named_keys = {{
     {"Space", plain(32)},
     {"Tab", plain(9)},
     {"Backspace", plain(8)},
-    {"Left", extended(75)},
-    {"Right", extended(77)},
-    {"Up", extended(72)},
-    {"Down", extended(80)},
-    {"Home", extended(71)},
-    {"End", extended(79)},
-    {"PgUp", extended(73)},
-    {"PgDn", extended(81)},
-    {"Ins", extended(82)},
-    {"Del", extended(83)},
+    {"Left", extended(platform::scan::left)},
+    {"Right", extended(platform::scan::right)},
+    {"Up", extended(platform::scan::up)},
+    {"Down", extended(platform::scan::down)},
+    {"Home", extended(platform::scan::home)},
+    {"End", extended(platform::scan::end)},
+    {"PgUp", extended(platform::scan::page_up)},
+    {"PgDn", extended(platform::scan::page_down)},
+    {"Ins", extended(platform::scan::insert)},
+    {"Del", extended(platform::scan::del)},
     {"Ctrl+Break", {ScriptKey::Kind::ctrl_break, {}}},
     {"Ctrl+NumLock", {ScriptKey::Kind::ctrl_numlock, {}}},
     {"LShift", {ScriptKey::Kind::left_shift, {}}},
@@ -86,12 +83,12 @@ std::optional<ScriptKey> named_key(std::string_view name) {
       int n = 0;
       const auto [end, error] = std::from_chars(name.data() + 1, name.data() + name.size(), n);
       if (error == std::errc() && end == name.data() + name.size() && n >= 1 && n <= 10) {
-        return extended(static_cast<std::uint8_t>(58 + n));
+        return extended(platform::scan::function_key(n));
       }
     }
   }
   if (const int letter = letter_after(name, "Alt+"); letter >= 0) {
-    return extended(letter_scan_codes[letter]);
+    return extended(platform::scan::letters[letter]);
   }
   if (const int letter = letter_after(name, "Ctrl+"); letter >= 0) {
     return plain(static_cast<std::uint8_t>(letter + 1));

@@ -130,7 +130,7 @@ key script ran out while the editor still waited for a key.
 }
 
 std::string version_text() {
-  return "fourplane 0.1.0\n";
+  return std::string("fourplane ") + FOURPLANE_VERSION + "\n";
 }
 
 }  // namespace host

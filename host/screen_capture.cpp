@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "host/png_writer.h"
+#include "platform/picture_file.h"
 
 namespace host {
 namespace {
-
-constexpr std::array<int, 4> file_plane_order = {0, 2, 1, 3};
 
 std::string snap_name(int number, const char* extension) {
   char name[32];
@@ -24,10 +23,10 @@ std::string snap_name(int number, const char* extension) {
 
 std::string write_scr(const platform::EgaAdapter& adapter, const std::filesystem::path& path) {
   std::vector<char> bytes;
-  bytes.reserve(16 + 4 * platform::page_bytes);
+  bytes.reserve(platform::picture_file::complete_size);
   for (const std::uint8_t colour : adapter.palette.registers)
     bytes.push_back(static_cast<char>(colour));
-  for (const int plane : file_plane_order) {
+  for (const int plane : platform::picture_file::plane_order) {
     const std::uint8_t* data = adapter.memory.plane_data(plane, adapter.visible_page);
     for (int i = 0; i < platform::page_bytes; ++i)
       bytes.push_back(data ? static_cast<char>(data[i]) : 0);

@@ -2,20 +2,11 @@
 #include <cstdint>
 
 #include "services/block_image.h"
+#include "services/keys.h"
 
 namespace main_screen {
 
-// The keypad keys' scan codes, as the BIOS gives them with NumLock off.
-namespace scan {
-inline constexpr std::uint8_t home = 71;
-inline constexpr std::uint8_t up = 72;
-inline constexpr std::uint8_t page_up = 73;
-inline constexpr std::uint8_t left = 75;
-inline constexpr std::uint8_t right = 77;
-inline constexpr std::uint8_t end = 79;
-inline constexpr std::uint8_t down = 80;
-inline constexpr std::uint8_t page_down = 81;
-}  // namespace scan
+namespace scan = services::scan;
 
 // The main cursor's bounds: a 41 x 41 zoom block at the cursor always fits on the screen.
 inline constexpr int main_cursor_min_x = 6;

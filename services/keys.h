@@ -1,7 +1,12 @@
 #pragma once
 #include <string>
 
+#include "platform/scan_codes.h"
+
 namespace services {
+
+// The extended keys' scan codes, as the keyboard services hand them to the program.
+namespace scan = platform::scan;
 
 // A letter command is matched by two one-character keys, its lower- and upper-case letter.
 inline bool is_letter_key(const std::string& key, char lower_case_letter) {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "services/keys.h"
 #include "zoom/zoom_state.h"
 
 namespace zoom {
@@ -15,14 +16,14 @@ struct Direction {
 
 // Left, Right, Up, Down, Home, End, PgUp, PgDn, in the order they are tested.
 constexpr std::array<Direction, 8> directions = {{
-    {75, -1, 0},
-    {77, 1, 0},
-    {72, 0, -1},
-    {80, 0, 1},
-    {71, -1, -1},
-    {79, -1, 1},
-    {73, 1, -1},
-    {81, 1, 1},
+    {services::scan::left, -1, 0},
+    {services::scan::right, 1, 0},
+    {services::scan::up, 0, -1},
+    {services::scan::down, 0, 1},
+    {services::scan::home, -1, -1},
+    {services::scan::end, -1, 1},
+    {services::scan::page_up, 1, -1},
+    {services::scan::page_down, 1, 1},
 }};
 
 }  // namespace

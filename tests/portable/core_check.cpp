@@ -6,6 +6,7 @@
 
 #include "app/program.h"
 #include "platform/machine.h"
+#include "platform/scan_codes.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
   }
   KeysHost host;
   for (const char c : std::string_view("\r\rhxzcb\x01s")) {
-    host.keys.push_back(c == '\x01' ? platform::Key::extended(80)
+    host.keys.push_back(c == '\x01' ? platform::Key::extended(platform::scan::down)
                                     : platform::Key::ordinary(static_cast<std::uint8_t>(c)));
   }
   host.keys.push_back(platform::Key::ordinary('g'));

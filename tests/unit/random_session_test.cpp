@@ -7,6 +7,7 @@
 
 #include "app/program.h"
 #include "platform/machine.h"
+#include "platform/scan_codes.h"
 #include "tests/support/fourplane_run.h"
 
 namespace {
@@ -18,7 +19,11 @@ using platform::Key;
 Key random_key(std::mt19937& random, bool& break_now) {
   break_now = false;
   const int roll = static_cast<int>(random() % 1000);
-  static constexpr std::uint8_t scans[] = {75, 77, 72, 80, 71, 79, 73, 81, 59, 82, 83, 34};
+  static constexpr std::uint8_t scans[] = {
+      platform::scan::left,    platform::scan::right,     platform::scan::up,
+      platform::scan::down,    platform::scan::home,      platform::scan::end,
+      platform::scan::page_up, platform::scan::page_down, platform::scan::f1,
+      platform::scan::insert,  platform::scan::del,       platform::scan::letters['G' - 'A']};
   if (roll < 450) return Key::extended(scans[random() % 8]);
   if (roll < 470) return Key::extended(scans[8 + random() % 4]);
   if (roll < 478) return Key::ordinary(random() % 2 ? 'z' : 'Z');
@@ -95,8 +100,8 @@ class RandomHost : public platform::Host {
         for (int bit = 0; bit < 8; ++bit) {
           if (!(changed & (0x80 >> bit))) continue;
           const int x = offset % 80 * 8 + bit;
-          const bool inside = x >= last_block_.x && x <= last_block_.x + 40 &&
-                              y >= last_block_.y && y <= last_block_.y + 40;
+          const bool inside = x >= last_block_.x && x <= last_block_.x + 40 && y >= last_block_.y &&
+                              y <= last_block_.y + 40;
           ASSERT_TRUE(inside) << "page 0 changed at " << x << "," << y;
         }
       }

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
       "Converts pictures to and from the editor's .scr format and tells what a .scr holds."};
   app.name("scrtool");
   app.require_subcommand(1);
-  app.set_version_flag("--version", "scrtool 0.1.0");
+  app.set_version_flag("--version", std::string("scrtool ") + FOURPLANE_VERSION);
 
   std::string in, out, aspect = "square", dither = "none", palette = "best", fit = "stretch";
   bool force = false;

@@ -10,8 +10,8 @@
 
 namespace scrtool {
 namespace {
-constexpr std::array<int, 4> file_plane_order = {0, 2, 1, 3};
-constexpr std::size_t plane_bytes = 28'000;
+constexpr auto file_plane_order = platform::picture_file::plane_order;
+constexpr std::size_t plane_bytes = platform::picture_file::plane_bytes;
 }  // namespace
 
 ReadScr read_scr(const std::filesystem::path& path) {

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/picture_file.h"
+
 namespace scrtool {
 
-inline constexpr int screen_width = 640;
-inline constexpr int screen_height = 350;
-inline constexpr std::size_t complete_size = 112'016;
+inline constexpr int screen_width = platform::screen_width;
+inline constexpr int screen_height = platform::screen_height;
+inline constexpr std::size_t complete_size = platform::picture_file::complete_size;
 
 // A picture as the editor holds it: the palette record and one attribute per pixel.
 struct ScrPicture {

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/palette.h"
 #include "tools/scrtool/picture_file.h"
 #include "tools/scrtool/resample.h"
 
@@ -11,8 +12,7 @@ enum class Dither { none, floyd_steinberg, ordered };
 
 using Palette = std::array<std::uint8_t, 16>;
 
-inline constexpr Palette default_palette = {0,  1,  2,  3,  4,  5,  20, 7,
-                                            56, 57, 58, 59, 60, 61, 62, 63};
+inline constexpr Palette default_palette = platform::Palette::default_registers();
 
 // The 16 of the 64 display colours that show this screen with the least total CIEDE2000
 // error, each pixel taking its nearest: a greedy start, then swaps of one chosen colour for
