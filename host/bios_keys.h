@@ -2,14 +2,15 @@
 #include <cstdint>
 #include <optional>
 
+#include "host/key_id.h"
 #include "platform/keyboard.h"
 
 namespace host {
 
-// A key pressed on the desktop keyboard, as the window reports it: the SDL key code and the
-// state of the modifiers at that moment.
+// A key pressed on the desktop keyboard, as a front-end reports it: which key, and the state
+// of the modifiers at that moment.
 struct DesktopKey {
-  std::int32_t keycode = 0;
+  KeyId key = KeyId::none;
   bool shift = false;
   bool ctrl = false;
   bool alt = false;

@@ -13,7 +13,6 @@
 #include "host/options.h"
 #include "host/session.h"
 #include "host/trace.h"
-#include "host/window_session.h"
 
 namespace host {
 namespace {
@@ -54,7 +53,7 @@ int run_machine(platform::Machine& machine, Program program) {
 
 }  // namespace
 
-int run_fourplane(int argc, const char* const* argv, Program program) {
+int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow open_window) {
   const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0),
                                           argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
   const ParsedOptions parsed = parse_options(args);
@@ -98,8 +97,9 @@ int run_fourplane(int argc, const char* const* argv, Program program) {
     platform::Machine machine(config, session);
     status = run_machine(machine, program);
   } else {
-    std::string error;
-    std::unique_ptr<Session> window = open_window_session(options, std::move(script), trace, error);
+    std::string error = "this build has no window; use --headless --keys FILE";
+    std::unique_ptr<Session> window =
+        open_window ? open_window(options, std::move(script), trace, error) : nullptr;
     if (!window) return usage_error(error);
     platform::Machine machine(config, *window);
     status = run_machine(machine, program);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/bios_keys.h"
+#include "host/sdl_key_ids.h"
 #include "host/window_frame.h"
 
 namespace host {
@@ -178,7 +179,7 @@ class WindowSession : public Session {
     other_key();
     const Uint16 mod = key.keysym.mod;
     DesktopKey desktop;
-    desktop.keycode = sym;
+    desktop.key = key_id_from_sdl(sym);
     desktop.shift = (mod & KMOD_SHIFT) != 0;
     desktop.ctrl = (mod & KMOD_CTRL) != 0;
     desktop.alt = (mod & KMOD_ALT) != 0;

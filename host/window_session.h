@@ -2,14 +2,12 @@
 #include <memory>
 #include <string>
 
-#include "host/key_script.h"
-#include "host/options.h"
-#include "host/session.h"
-#include "host/trace.h"
+#include "host/front_end.h"
 
 namespace host {
 
-// Opens the window front-end; on failure returns nothing and a one-line reason in error.
+// Opens the SDL window front-end (an OpenWindow); on failure returns nothing and a one-line
+// reason in error.
 std::unique_ptr<Session> open_window_session(const Options& options, KeyScript script, Trace& trace,
                                              std::string& error);
 

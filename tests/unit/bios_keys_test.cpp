@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/bios_keys.h"
+#include "host/sdl_key_ids.h"
 
 namespace host {
 namespace {
@@ -9,6 +10,9 @@ namespace {
 using platform::Key;
 using Kind = BiosAction::Kind;
 
+// The scan codes stand here as bare numbers on purpose: this table is an oracle independent of
+// platform/scan_codes.h. Keys are given as SDL key codes so that the window's mapping to key
+// ids is checked on the way.
 TEST(BiosKeys, DesktopKeysBecomeWhatAPcDelivers) {
   enum Mods { none = 0, shift = 1, ctrl = 2, alt = 4, caps = 8, num = 16 };
   struct Case {
@@ -81,7 +85,7 @@ TEST(BiosKeys, DesktopKeysBecomeWhatAPcDelivers) {
   for (const Case& c : cases) {
     SCOPED_TRACE("key code " + std::to_string(c.keycode) + ", modifiers " + std::to_string(c.mods));
     DesktopKey key;
-    key.keycode = c.keycode;
+    key.key = key_id_from_sdl(c.keycode);
     key.shift = c.mods & shift;
     key.ctrl = c.mods & ctrl;
     key.alt = c.mods & alt;
