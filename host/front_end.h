@@ -13,6 +13,7 @@ namespace host {
 // The binary hands one to run_fourplane, so that the shared host code never links a window
 // library itself.
 using OpenWindow = std::unique_ptr<Session> (*)(const Options& options, KeyScript script,
-                                                Trace& trace, std::string& error);
+                                                CaptureStore& captures, Trace& trace,
+                                                std::string& error);
 
 }  // namespace host

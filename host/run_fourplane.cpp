@@ -10,7 +10,9 @@
 #include <string>
 
 #include "host/key_script.h"
+#include "host/libpng_encoder.h"
 #include "host/options.h"
+#include "host/screen_capture.h"
 #include "host/session.h"
 #include "host/trace.h"
 
@@ -89,17 +91,19 @@ int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow
       return usage_error(error);
   }
 
+  const LibpngEncoder png_encoder;
+  DirectoryCaptureStore captures(options.capture_dir, png_encoder);
   platform::MachineConfig config;
   config.ega_kilobytes = options.ega_kilobytes;
   int status = 0;
   if (options.headless) {
-    Session session(std::move(script), options.capture_dir, trace);
+    Session session(std::move(script), captures, trace);
     platform::Machine machine(config, session);
     status = run_machine(machine, program);
   } else {
     std::string error = "this build has no window; use --headless --keys FILE";
     std::unique_ptr<Session> window =
-        open_window ? open_window(options, std::move(script), trace, error) : nullptr;
+        open_window ? open_window(options, std::move(script), captures, trace, error) : nullptr;
     if (!window) return usage_error(error);
     platform::Machine machine(config, *window);
     status = run_machine(machine, program);

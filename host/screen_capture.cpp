@@ -9,8 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "host/png_writer.h"
-#include "platform/picture_file.h"
+#include "platform/display_memory.h"
 
 namespace host {
 namespace {
@@ -21,18 +20,10 @@ std::string snap_name(int number, const char* extension) {
   return name;
 }
 
-std::string write_scr(const platform::EgaAdapter& adapter, const std::filesystem::path& path) {
-  std::vector<char> bytes;
-  bytes.reserve(platform::picture_file::complete_size);
-  for (const std::uint8_t colour : adapter.palette.registers)
-    bytes.push_back(static_cast<char>(colour));
-  for (const int plane : platform::picture_file::plane_order) {
-    const std::uint8_t* data = adapter.memory.plane_data(plane, adapter.visible_page);
-    for (int i = 0; i < platform::page_bytes; ++i)
-      bytes.push_back(data ? static_cast<char>(data[i]) : 0);
-  }
+std::string write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) return std::strerror(errno);
   return {};
@@ -59,23 +50,23 @@ int next_capture_number(const std::filesystem::path& dir) {
   return highest + 1;
 }
 
-CaptureResult capture_screen(const platform::EgaAdapter& adapter,
-                             const std::filesystem::path& dir) {
-  const int number = next_capture_number(dir);
+CaptureResult DirectoryCaptureStore::store(const CaptureContent& content) {
+  const int number = next_capture_number(dir_);
   CaptureResult result;
-  const bool graphics = adapter.mode == platform::DisplayMode::graphics;
-  if (graphics) {
+  if (content.scr) {
     result.name = snap_name(number, "SCR");
-    result.error = write_scr(adapter, dir / result.name);
+    result.error = write_bytes(dir_ / result.name, *content.scr);
     if (!result.error.empty()) return result;
   }
-  std::vector<std::uint32_t> rgb(platform::frame_pixels);
-  platform::compose_frame(adapter, std::span<std::uint32_t, platform::frame_pixels>(rgb));
+  const std::vector<std::uint8_t> png =
+      encoder_.encode_rgb(platform::screen_width, platform::screen_height, content.rgb);
   const std::string png_name = snap_name(number, "PNG");
-  const std::string png_error =
-      write_rgb_png(dir / png_name, platform::screen_width, platform::screen_height, rgb);
-  if (!graphics) result.name = png_name;
-  if (result.error.empty()) result.error = png_error;
+  if (!content.scr) result.name = png_name;
+  if (png.empty()) {
+    result.error = "the PNG could not be encoded";
+    return result;
+  }
+  result.error = write_bytes(dir_ / png_name, png);
   return result;
 }
 

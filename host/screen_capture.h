@@ -2,21 +2,25 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/ega_adapter.h"
+#include "host/capture_content.h"
+#include "host/png_encoder.h"
 
 namespace host {
-
-struct CaptureResult {
-  std::string name;   // SNAPnnnn.SCR, or SNAPnnnn.PNG in text mode
-  std::string error;  // empty on success
-};
 
 // The next free capture number in dir: one past the highest SNAPnnnn.SCR or .PNG there.
 int next_capture_number(const std::filesystem::path& dir);
 
-// Saves the screen as it stands: SNAPnnnn.SCR in the picture file's own layout (palette
-// record, then the visible page's planes in the order 0, 2, 1, 3) and SNAPnnnn.PNG in the
-// colours shown. In text mode only the PNG.
-CaptureResult capture_screen(const platform::EgaAdapter& adapter, const std::filesystem::path& dir);
+// Captures saved as files in a directory: SNAPnnnn.SCR and SNAPnnnn.PNG (only the PNG in
+// text mode).
+class DirectoryCaptureStore : public CaptureStore {
+ public:
+  DirectoryCaptureStore(std::filesystem::path dir, const PngEncoder& encoder)
+      : dir_(std::move(dir)), encoder_(encoder) {}
+  CaptureResult store(const CaptureContent& content) override;
+
+ private:
+  std::filesystem::path dir_;
+  const PngEncoder& encoder_;
+};
 
 }  // namespace host

@@ -5,8 +5,8 @@
 
 namespace host {
 
-Session::Session(KeyScript script, std::filesystem::path capture_dir, Trace& trace)
-    : script_(std::move(script)), capture_dir_(std::move(capture_dir)), trace_(trace) {}
+Session::Session(KeyScript script, CaptureStore& captures, Trace& trace)
+    : script_(std::move(script)), captures_(captures), trace_(trace) {}
 
 void Session::on_keyboard_check(platform::Machine& machine) {
   if (capture_pending_) capture_now(machine);
@@ -63,7 +63,7 @@ void Session::left_shift_alone() {
 
 void Session::capture_now(const platform::Machine& machine) {
   capture_pending_ = false;
-  const CaptureResult result = capture_screen(machine.adapter(), capture_dir_);
+  const CaptureResult result = captures_.store(capture_content(machine.adapter()));
   if (!result.error.empty()) {
     std::fprintf(stderr, "fourplane: screen capture failed: %s\n", result.error.c_str());
     return;

@@ -2,8 +2,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "host/capture_content.h"
 #include "host/key_script.h"
-#include "host/screen_capture.h"
 #include "host/trace.h"
 #include "platform/host.h"
 #include "platform/machine.h"
@@ -17,7 +17,7 @@ class Session : public platform::Host {
  public:
   static constexpr int script_used_up_status = 3;
 
-  Session(KeyScript script, std::filesystem::path capture_dir, Trace& trace);
+  Session(KeyScript script, CaptureStore& captures, Trace& trace);
 
   void on_keyboard_check(platform::Machine& machine) override;
   void on_empty_poll(platform::Machine& machine) override;
@@ -42,7 +42,7 @@ class Session : public platform::Host {
  private:
   KeyScript script_;
   bool script_done_ = false;
-  std::filesystem::path capture_dir_;
+  CaptureStore& captures_;
   Trace& trace_;
   int shift_count_ = 0;
   bool capture_pending_ = false;

@@ -70,9 +70,9 @@ class Bell {
 
 class WindowSession : public Session {
  public:
-  WindowSession(const Options& options, KeyScript script, Trace& trace, SDL_Window* window,
-                SDL_Renderer* renderer)
-      : Session(std::move(script), options.capture_dir, trace),
+  WindowSession(const Options& options, KeyScript script, CaptureStore& captures, Trace& trace,
+                SDL_Window* window, SDL_Renderer* renderer)
+      : Session(std::move(script), captures, trace),
         window_(window),
         renderer_(renderer),
         frame_(renderer, options.aspect) {}
@@ -271,7 +271,8 @@ constexpr const char* no_display =
 
 }  // namespace
 
-std::unique_ptr<Session> open_window_session(const Options& options, KeyScript script, Trace& trace,
+std::unique_ptr<Session> open_window_session(const Options& options, KeyScript script,
+                                             CaptureStore& captures, Trace& trace,
                                              std::string& error) {
   const bool have_display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
   if (!have_display && !std::getenv("SDL_VIDEODRIVER")) {
@@ -323,7 +324,8 @@ std::unique_ptr<Session> open_window_session(const Options& options, KeyScript s
     SDL_Quit();
     return nullptr;
   }
-  return std::make_unique<WindowSession>(options, std::move(script), trace, window, renderer);
+  return std::make_unique<WindowSession>(options, std::move(script), captures, trace, window,
+                                         renderer);
 }
 
 }  // namespace host

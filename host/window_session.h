@@ -8,7 +8,8 @@ namespace host {
 
 // Opens the SDL window front-end (an OpenWindow); on failure returns nothing and a one-line
 // reason in error.
-std::unique_ptr<Session> open_window_session(const Options& options, KeyScript script, Trace& trace,
+std::unique_ptr<Session> open_window_session(const Options& options, KeyScript script,
+                                             CaptureStore& captures, Trace& trace,
                                              std::string& error);
 
 }  // namespace host
