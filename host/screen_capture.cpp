@@ -1,12 +1,14 @@
 #include "host/screen_capture.h"
 
-#include <array>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <memory>
-#include <system_error>
 #include <vector>
 
 #include "platform/display_memory.h"
@@ -20,54 +22,257 @@ std::string snap_name(int number, const char* extension) {
   return name;
 }
 
-std::string write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return std::strerror(errno);
-  return {};
+std::string with_reason(const char* what, int error) {
+  return std::string(what) + ": " + std::strerror(error);
 }
+
+std::string write_failure(int error) {
+  if (error == ENOSPC || error == EDQUOT) return "disk full";
+  return with_reason("write error", error);
+}
+
+// The signals that end a run are held while files are put into place, so that a run ended
+// by one leaves neither a temporary file nor one file of a capture without the other.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      sigaddset(&ending, signal_number);
+    }
+    pthread_sigmask(SIG_BLOCK, &ending, &before_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// One file of a capture, written aside: an unnamed file where the file system offers one,
+// else a hidden temporary name that is removed again whatever happens.
+class AsideFile {
+ public:
+  AsideFile(int dir_fd) : dir_fd_(dir_fd) {}
+  ~AsideFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_name_.empty()) ::unlinkat(dir_fd_, temp_name_.c_str(), 0);
+  }
+  AsideFile(const AsideFile&) = delete;
+  AsideFile& operator=(const AsideFile&) = delete;
+
+  // Returns why it failed, or "".
+  std::string write(const std::vector<std::uint8_t>& bytes) {
+    if (std::string error = create(); !error.empty()) return error;
+    std::size_t put = 0;
+    while (put < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.data() + put, bytes.size() - put);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return write_failure(errno);
+      if (n == 0) return "disk full";
+      put += static_cast<std::size_t>(n);
+    }
+    // A full disk may show only here (delayed allocation, network file systems).
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return write_failure(errno);
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return with_reason("write error", errno);
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
+    return "";
+  }
+
+  // Gives the file this name in the directory; never replaces anything there. Returns 0 or
+  // the error (EEXIST: the name is taken).
+  int link_as(const std::string& name) {
+    int result = -1;
+    if (temp_name_.empty()) {
+      char proc_path[64];
+      std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd_);
+      result = ::linkat(AT_FDCWD, proc_path, dir_fd_, name.c_str(), AT_SYMLINK_FOLLOW);
+#ifdef AT_EMPTY_PATH
+      if (result != 0 && errno == ENOENT) {
+        result = ::linkat(fd_, "", dir_fd_, name.c_str(), AT_EMPTY_PATH);
+      }
+#endif
+    } else {
+      result = ::linkat(dir_fd_, temp_name_.c_str(), dir_fd_, name.c_str(), 0);
+    }
+    return result == 0 ? 0 : errno;
+  }
+
+  // Removes a name this file was linked as, unless it has come to mean another file.
+  void unlink_name(const std::string& name) const {
+    struct stat info {};
+    if (::fstatat(dir_fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        info.st_dev == device_ && info.st_ino == inode_) {
+      ::unlinkat(dir_fd_, name.c_str(), 0);
+    }
+  }
+
+  // Closes the file; a late write error shows here. Returns why it failed, or "".
+  std::string close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) return write_failure(errno);
+    return "";
+  }
+
+ private:
+  std::string create() {
+#ifdef O_TMPFILE
+    fd_ = ::openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0) return "";
+    // Only a file system without unnamed files falls back to a temporary name.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+      return create_failure(errno);
+    }
+#endif
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char name[64];
+      std::snprintf(name, sizeof name, ".SNAP-%ld-%u.tmp", static_cast<long>(::getpid()),
+                    counter++);
+      fd_ = ::openat(dir_fd_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd_ >= 0) {
+        temp_name_ = name;
+        return "";
+      }
+      if (errno != EEXIST) return create_failure(errno);
+    }
+    return "no temporary name left";
+  }
+
+  static std::string create_failure(int error) {
+    if (error == ENOSPC || error == EDQUOT) return "disk full";
+    return with_reason("capture directory not writable", error);
+  }
+
+  int dir_fd_;
+  int fd_ = -1;
+  std::string temp_name_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The highest capture number in the directory (0 when there is none), or an error.
+std::string highest_number(int dir_fd, int& highest) {
+  const int listing_fd = ::dup(dir_fd);
+  if (listing_fd < 0) return with_reason("capture directory unreadable", errno);
+  DIR* listing = ::fdopendir(listing_fd);
+  if (!listing) {
+    const int error = errno;
+    ::close(listing_fd);
+    return with_reason("capture directory unreadable", error);
+  }
+  highest = 0;
+  std::string failure;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (!entry) {
+      if (errno != 0) failure = with_reason("capture directory unreadable", errno);
+      break;
+    }
+    if (const std::optional<int> number = capture_number_of(entry->d_name)) {
+      if (*number > highest) highest = *number;
+    }
+  }
+  ::closedir(listing);
+  return failure;
+}
+
+struct Part {
+  const std::vector<std::uint8_t>* bytes;
+  const char* extension;
+};
 
 }  // namespace
 
-int next_capture_number(const std::filesystem::path& dir) {
-  int highest = 0;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end;
-       it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() != 12 || (name.compare(0, 4, "SNAP") != 0 && name.compare(0, 4, "snap") != 0))
-      continue;
-    int number = 0;
-    bool digits = true;
-    for (int i = 4; i < 8; ++i) {
-      if (name[i] < '0' || name[i] > '9') digits = false;
-      number = number * 10 + (name[i] - '0');
-    }
-    if (digits && name[8] == '.' && number > highest) highest = number;
+std::optional<int> capture_number_of(std::string_view name) {
+  if (name.size() != 12) return std::nullopt;
+  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+  std::string folded(name.size(), ' ');
+  for (std::size_t i = 0; i < name.size(); ++i) folded[i] = upper(name[i]);
+  if (!folded.starts_with("SNAP") || (!folded.ends_with(".SCR") && !folded.ends_with(".PNG"))) {
+    return std::nullopt;
   }
-  return highest + 1;
+  int number = 0;
+  for (std::size_t i = 4; i < 8; ++i) {
+    if (folded[i] < '0' || folded[i] > '9') return std::nullopt;
+    number = number * 10 + (folded[i] - '0');
+  }
+  return number;
 }
 
 CaptureResult DirectoryCaptureStore::store(const CaptureContent& content) {
-  const int number = next_capture_number(dir_);
-  CaptureResult result;
-  if (content.scr) {
-    result.name = snap_name(number, "SCR");
-    result.error = write_bytes(dir_ / result.name, *content.scr);
-    if (!result.error.empty()) return result;
-  }
+  auto failed = [](std::string why) { return CaptureResult{"", std::move(why)}; };
   const std::vector<std::uint8_t> png =
       encoder_.encode_rgb(platform::screen_width, platform::screen_height, content.rgb);
-  const std::string png_name = snap_name(number, "PNG");
-  if (!content.scr) result.name = png_name;
-  if (png.empty()) {
-    result.error = "the PNG could not be encoded";
-    return result;
+  if (png.empty()) return failed("the PNG could not be encoded");
+
+  const Descriptor dir(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return failed(with_reason("capture directory unreadable", errno));
+  int highest = 0;
+  // A directory that cannot be listed gives no number: starting again at 1 could only find
+  // the names taken.
+  if (std::string error = highest_number(dir.get(), highest); !error.empty()) return failed(error);
+  if (highest >= last_capture_number) return failed("no capture number left");
+
+  std::vector<Part> parts;
+  if (content.scr) parts.push_back({&*content.scr, "SCR"});
+  parts.push_back({&png, "PNG"});
+
+  const SignalsHeld held;
+  std::vector<std::unique_ptr<AsideFile>> files;
+  for (const Part& part : parts) {
+    files.push_back(std::make_unique<AsideFile>(dir.get()));
+    if (std::string error = files.back()->write(*part.bytes); !error.empty()) return failed(error);
   }
-  result.error = write_bytes(dir_ / png_name, png);
-  return result;
+  // Taken numbers (another editor's, or a name planted there) are passed over; the files of
+  // one capture share their number.
+  for (int number = highest + 1; number <= last_capture_number; ++number) {
+    std::size_t linked = 0;
+    int error = 0;
+    for (; linked < parts.size(); ++linked) {
+      error = files[linked]->link_as(snap_name(number, parts[linked].extension));
+      if (error != 0) break;
+    }
+    if (linked == parts.size()) {
+      std::string late;
+      for (std::unique_ptr<AsideFile>& file : files) {
+        if (std::string error_text = file->close(); late.empty()) late = error_text;
+      }
+      if (!late.empty()) {
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+          files[i]->unlink_name(snap_name(number, parts[i].extension));
+        }
+        return failed(late);
+      }
+      ::fsync(dir.get());
+      return {snap_name(number, parts.front().extension), ""};
+    }
+    for (std::size_t i = 0; i < linked; ++i) {
+      files[i]->unlink_name(snap_name(number, parts[i].extension));
+    }
+    if (error != EEXIST) return failed(write_failure(error));
+  }
+  return failed("no capture number left");
 }
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "host/capture_content.h"
@@ -7,11 +8,17 @@
 
 namespace host {
 
-// The next free capture number in dir: one past the highest SNAPnnnn.SCR or .PNG there.
-int next_capture_number(const std::filesystem::path& dir);
+constexpr int last_capture_number = 9999;
+
+// The number a name SNAPnnnn.SCR or SNAPnnnn.PNG (any case) carries, or nullopt for any other
+// name.
+std::optional<int> capture_number_of(std::string_view name);
 
 // Captures saved as files in a directory: SNAPnnnn.SCR and SNAPnnnn.PNG (only the PNG in
-// text mode).
+// text mode), numbered past the highest number there. Each file is written aside and linked
+// into place under a name that must be new, so nothing is replaced or written through a link,
+// a SNAP name always holds a complete file, and editors capturing into one directory at once
+// each get their own numbers. A failure leaves nothing behind.
 class DirectoryCaptureStore : public CaptureStore {
  public:
   DirectoryCaptureStore(std::filesystem::path dir, const PngEncoder& encoder)

@@ -64,11 +64,13 @@ void Session::left_shift_alone() {
 void Session::capture_now(const platform::Machine& machine) {
   capture_pending_ = false;
   const CaptureResult result = captures_.store(capture_content(machine.adapter()));
-  if (!result.error.empty()) {
+  if (result.error.empty()) {
+    trace_.line("capture", result.name);
+  } else {
+    trace_.line("capture-failed", result.error);
     std::fprintf(stderr, "fourplane: screen capture failed: %s\n", result.error.c_str());
-    return;
   }
-  trace_.line("capture", result.name);
+  // A failure is shown as plainly as a success: the user must not believe the screen kept.
   on_captured(result);
 }
 
