@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "host/message_quote.h"
 #include "platform/scan_codes.h"
 
 namespace host {
@@ -133,7 +134,7 @@ ParsedKeyScript parse_key_script(std::string_view text) {
           std::from_chars(digits.data(), digits.data() + digits.size(), count);
       if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
           count < 1 || count > largest_count) {
-        result.error = "bad repeat count in <" + std::string(inside) + "> at " +
+        result.error = "bad repeat count in <" + message_quote(inside) + "> at " +
                        position_text(line, column) + " (1 to 1000000)";
         return result;
       }
@@ -142,7 +143,7 @@ ParsedKeyScript parse_key_script(std::string_view text) {
     const std::optional<ScriptKey> key = named_key(inside);
     if (!key) {
       result.error =
-          "unknown key name <" + std::string(inside) + "> at " + position_text(line, column);
+          "unknown key name <" + message_quote(inside) + "> at " + position_text(line, column);
       return result;
     }
     result.runs.push_back({*key, count});

@@ -1,5 +1,7 @@
 #include "host/options.h"
 
+#include "host/message_quote.h"
+
 #include <charconv>
 #include <string_view>
 
@@ -21,7 +23,7 @@ std::string apply_valued(std::string_view name, std::string_view value, Options&
     options.trace_file = std::string(value);
   } else if (name == "--scale") {
     if (!parse_int(value, options.scale) || options.scale < 1 || options.scale > 16) {
-      return "--scale wants a whole number from 1 to 16, not '" + std::string(value) + "'";
+      return "--scale wants a whole number from 1 to 16, not '" + message_quote(value) + "'";
     }
   } else if (name == "--aspect") {
     if (value == "4:3") {
@@ -29,13 +31,13 @@ std::string apply_valued(std::string_view name, std::string_view value, Options&
     } else if (value == "square") {
       options.aspect = Aspect::square;
     } else {
-      return "--aspect wants 4:3 or square, not '" + std::string(value) + "'";
+      return "--aspect wants 4:3 or square, not '" + message_quote(value) + "'";
     }
   } else if (name == "--ega-memory") {
     if (!parse_int(value, options.ega_kilobytes) ||
         (options.ega_kilobytes != 64 && options.ega_kilobytes != 128 &&
          options.ega_kilobytes != 256)) {
-      return "--ega-memory wants 64, 128 or 256, not '" + std::string(value) + "'";
+      return "--ega-memory wants 64, 128 or 256, not '" + message_quote(value) + "'";
     }
   }
   if (value.empty() && (name == "--keys" || name == "--capture-dir" || name == "--trace")) {
@@ -66,7 +68,7 @@ ParsedOptions parse_options(std::span<const char* const> args) {
     if (takes_value(name)) {
       if (!value) {
         if (i + 1 >= args.size()) {
-          parsed.error = std::string(name) + " needs a value";
+          parsed.error = message_quote(name) + " needs a value";
           return parsed;
         }
         value = args[++i];
@@ -76,7 +78,7 @@ ParsedOptions parse_options(std::span<const char* const> args) {
       continue;
     }
     if (value) {
-      parsed.error = "option " + std::string(name) + " takes no value";
+      parsed.error = "option " + message_quote(name) + " takes no value";
       return parsed;
     }
     if (name == "--headless") {
@@ -88,10 +90,10 @@ ParsedOptions parse_options(std::span<const char* const> args) {
     } else if (name == "--version") {
       options.version = true;
     } else if (name.starts_with("-")) {
-      parsed.error = "unknown option '" + std::string(arg) + "' (see fourplane --help)";
+      parsed.error = "unknown option '" + message_quote(arg) + "' (see fourplane --help)";
       return parsed;
     } else {
-      parsed.error = "unexpected argument '" + std::string(arg) +
+      parsed.error = "unexpected argument '" + message_quote(arg) +
                      "': the editor asks for the picture's name itself (see fourplane --help)";
       return parsed;
     }

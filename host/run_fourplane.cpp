@@ -1,5 +1,6 @@
 #include "host/run_fourplane.h"
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -11,9 +12,11 @@
 
 #include "host/key_script.h"
 #include "host/libpng_encoder.h"
+#include "host/message_quote.h"
 #include "host/options.h"
 #include "host/screen_capture.h"
 #include "host/session.h"
+#include "host/standard_descriptors.h"
 #include "host/trace.h"
 
 namespace host {
@@ -34,14 +37,22 @@ std::string read_key_script(const std::string& name, std::string& text) {
   }
   std::error_code error;
   if (std::filesystem::is_directory(name, error)) {
-    return "cannot read key script " + name + ": it is a directory";
+    return "cannot read key script " + message_quote(name) + ": it is a directory";
   }
   std::ifstream in(name, std::ios::binary);
-  if (!in) return "cannot read key script " + name + ": no such file or not readable";
+  if (!in)
+    return "cannot read key script " + message_quote(name) + ": no such file or not readable";
   std::ostringstream buffer;
   buffer << in.rdbuf();
   text = buffer.str();
   return "";
+}
+
+constexpr int output_failed_status = 1;
+
+int output_failed(const TraceWriteFailed& failure) {
+  std::fprintf(stderr, "fourplane: %s\n", failure.message.c_str());
+  return output_failed_status;
 }
 
 int run_machine(platform::Machine& machine, Program program) {
@@ -49,6 +60,8 @@ int run_machine(platform::Machine& machine, Program program) {
     program(machine);
   } catch (const platform::MachineStopped& stopped) {
     return stopped.status;
+  } catch (const TraceWriteFailed& failure) {
+    return output_failed(failure);
   }
   return 0;
 }
@@ -56,6 +69,9 @@ int run_machine(platform::Machine& machine, Program program) {
 }  // namespace
 
 int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow open_window) {
+  open_closed_standard_descriptors();
+  // A reader that goes away is a write error to report, not a silent end.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0),
                                           argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
   const ParsedOptions parsed = parse_options(args);
@@ -78,16 +94,17 @@ int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow
     }
     ParsedKeyScript keys = parse_key_script(text);
     if (!keys.error.empty())
-      return usage_error("key script " + *options.keys_file + ": " + keys.error);
+      return usage_error("key script " + message_quote(*options.keys_file) + ": " + keys.error);
     script = KeyScript(std::move(keys.runs));
   }
   std::error_code fs_error;
   if (!std::filesystem::is_directory(options.capture_dir, fs_error)) {
-    return usage_error("capture directory " + options.capture_dir.string() + " does not exist");
+    return usage_error("capture directory " + message_quote(options.capture_dir.string()) +
+                       " does not exist");
   }
   Trace trace;
   if (options.trace_file) {
-    if (std::string error = trace.open(*options.trace_file); !error.empty())
+    if (std::string error = trace.open(*options.trace_file, options.keys_file); !error.empty())
       return usage_error(error);
   }
 
@@ -108,7 +125,12 @@ int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow
     platform::Machine machine(config, *window);
     status = run_machine(machine, program);
   }
-  trace.line("end", std::to_string(status));
+  if (trace.failed()) return status;
+  try {
+    trace.line("end", std::to_string(status));
+  } catch (const TraceWriteFailed& failure) {
+    return output_failed(failure);
+  }
   return status;
 }
 

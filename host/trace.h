@@ -1,10 +1,16 @@
 #pragma once
-#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace host {
+
+// Thrown when the trace can no longer be written (a full disk, a reader gone away): the run
+// ends with status 1 and this one line.
+struct TraceWriteFailed {
+  std::string message;
+};
 
 // The event trace: one line per event, written at once so that it is complete whenever the
 // run ends.
@@ -15,13 +21,21 @@ class Trace {
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
 
-  // Returns an error line, or "" when the file is open for writing.
-  std::string open(const std::filesystem::path& path);
+  // Opens the trace; never the key script (keys_file, "-" for standard input) nor a picture
+  // (.scr) file, and nothing is truncated before that is known. Returns an error line, or ""
+  // when the file is open for writing.
+  std::string open(const std::filesystem::path& path, const std::optional<std::string>& keys_file);
+  // Throws TraceWriteFailed when the line cannot be written.
   void line(std::string_view kind, std::string_view content);
   void line(std::string_view kind);
+  bool failed() const { return failed_; }
 
  private:
-  std::FILE* file_ = nullptr;
+  void write(std::string text);
+
+  int fd_ = -1;
+  std::string name_;
+  bool failed_ = false;
 };
 
 }  // namespace host

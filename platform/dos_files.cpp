@@ -48,29 +48,92 @@ DosFiles::~DosFiles() {
   close_all();
 }
 
+namespace {
+
+class DirectoryHandle {
+ public:
+  explicit DirectoryHandle(int fd) : fd_(fd) {}
+  ~DirectoryHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DirectoryHandle(const DirectoryHandle&) = delete;
+  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens an existing file in the directory, read and write if it may be, never writable
+// through a link: a symbolic link is followed for reading only, and a file with a second name
+// (another hard link) opens for reading only, so that a write into it is refused. Returns the
+// descriptor or -1 with errno set.
+int open_existing(int dir_fd, const char* name) {
+  int fd = -1;
+  for (const int mode : {O_RDWR, O_WRONLY, O_RDONLY}) {
+    fd = ::openat(dir_fd, name, mode | O_NOFOLLOW | open_flags);
+    if (fd >= 0) break;
+    if (errno == ELOOP) {
+      fd = ::openat(dir_fd, name, O_RDONLY | open_flags);
+      if (fd < 0) errno = EACCES;  // a link that leads nowhere is refused, not followed
+      return fd;
+    }
+    if (!refused_in_this_mode(errno)) return -1;
+  }
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink <= 1) return fd;
+  if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) return fd;
+  const int reader = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | open_flags);
+  struct stat again {};
+  const bool same = reader >= 0 && ::fstat(reader, &again) == 0 && same_file(info, again);
+  ::close(fd);
+  if (same) return reader;
+  if (reader >= 0) ::close(reader);
+  errno = EACCES;
+  return -1;
+}
+
+}  // namespace
+
 DosFiles::Opened DosFiles::open(std::string_view dos_name) {
   const auto free_slot = std::find(descriptors_.begin(), descriptors_.end(), -1);
   if (free_slot == descriptors_.end()) return {DosError::too_many_files};
   const ResolvedName resolved = resolve_dos_name(dos_name, working_dir_);
   if (resolved.error != DosError::none) return {resolved.error};
-  const char* path = resolved.path.c_str();
+
+  // Walked one directory at a time without following links, so that a link swapped in after
+  // the name was resolved cannot lead off the drive either.
+  DirectoryHandle directory(::open(working_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() < 0) return {open_error(errno)};
+  for (std::size_t i = 0; i + 1 < resolved.entries.size(); ++i) {
+    const int next = ::openat(directory.get(), resolved.entries[i].c_str(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) return {errno == EACCES ? DosError::access_error : DosError::path_not_found};
+    directory.reset(next);
+  }
+  const char* name = resolved.entries.back().c_str();
 
   int fd = -1;
   int error = 0;
   if (!resolved.exists) {
-    fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | open_flags, 0666);
+    // O_EXCL never creates through a link: a link planted meanwhile is EEXIST.
+    fd = ::openat(directory.get(), name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | open_flags, 0666);
     error = errno;
   }
   if (fd < 0 && (resolved.exists || error == EEXIST)) {
-    for (const int mode : {O_RDWR, O_WRONLY, O_RDONLY}) {
-      fd = ::open(path, mode | open_flags);
-      if (fd >= 0) break;
-      error = errno;
-      if (!refused_in_this_mode(error)) break;
-    }
+    fd = open_existing(directory.get(), name);
+    error = errno;
   }
   if (fd < 0) return {open_error(error)};
-
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);

@@ -60,20 +60,20 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
          });
 }
 
-// The entry of `directory` that a DOS part names, or nullopt.
-std::optional<std::filesystem::path> find_entry(const std::filesystem::path& directory,
-                                                const std::string& part) {
+// The name of the entry of `directory` that a DOS part names, or nullopt.
+std::optional<std::string> find_entry(const std::filesystem::path& directory,
+                                      const std::string& part) {
   std::error_code error;
-  const std::filesystem::path exact = directory / part;
-  if (std::filesystem::exists(std::filesystem::symlink_status(exact, error))) return exact;
+  if (std::filesystem::exists(std::filesystem::symlink_status(directory / part, error))) {
+    return part;
+  }
   std::optional<std::string> best;
   for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
        it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (equal_ignoring_case(name, part) && (!best || name < *best)) best = name;
   }
-  if (!best) return std::nullopt;
-  return directory / *best;
+  return best;
 }
 
 }  // namespace
@@ -102,31 +102,39 @@ ParsedDosName parse_dos_name(std::string_view typed) {
   return result;
 }
 
-ResolvedName resolve_dos_name(std::string_view typed, const std::filesystem::path& working_dir) {
+ResolvedName resolve_dos_name(std::string_view typed, const std::filesystem::path& drive_root) {
   ParsedDosName parsed = parse_dos_name(typed);
-  if (parsed.error != DosError::none) return {parsed.error, {}, false};
-  std::filesystem::path directory =
-      parsed.name.from_root ? std::filesystem::path("/") : working_dir;
+  if (parsed.error != DosError::none) return {parsed.error, {}, {}, false};
+  // The program never changes directory: a name with or without the leading `\` starts at
+  // the drive's root, and `..` is taken by name, never through the host's `..`.
+  std::vector<std::string> entries;
+  std::filesystem::path directory = drive_root;
   const std::vector<std::string>& parts = parsed.name.parts;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    if (parts[i] == "." || parts[i] == "..") {
-      directory /= parts[i];
+    if (parts[i] == ".") continue;
+    if (parts[i] == "..") {
+      if (!entries.empty()) {
+        entries.pop_back();
+        directory = directory.parent_path();
+      }
       continue;
     }
-    std::optional<std::filesystem::path> entry = find_entry(directory, parts[i]);
+    const std::optional<std::string> entry = find_entry(directory, parts[i]);
     std::error_code error;
-    if (!entry || !std::filesystem::is_directory(*entry, error)) {
-      return {DosError::path_not_found, {}, false};
+    if (!entry || !std::filesystem::is_directory(
+                      std::filesystem::symlink_status(directory / *entry, error))) {
+      return {DosError::path_not_found, {}, {}, false};
     }
-    directory = *entry;
+    entries.push_back(*entry);
+    directory /= *entry;
   }
   std::error_code error;
-  if (!std::filesystem::is_directory(directory, error))
-    return {DosError::path_not_found, {}, false};
-  if (std::optional<std::filesystem::path> entry = find_entry(directory, parts.back())) {
-    return {DosError::none, *entry, true};
+  if (!std::filesystem::is_directory(directory, error)) {
+    return {DosError::path_not_found, {}, {}, false};
   }
-  return {DosError::none, directory / parts.back(), false};
+  const std::optional<std::string> entry = find_entry(directory, parts.back());
+  entries.push_back(entry ? *entry : parts.back());
+  return {DosError::none, directory / entries.back(), entries, entry.has_value()};
 }
 
 }  // namespace platform

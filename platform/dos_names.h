@@ -29,12 +29,16 @@ ParsedDosName parse_dos_name(std::string_view typed);
 struct ResolvedName {
   DosError error = DosError::none;
   std::filesystem::path path;
+  // The entries from the drive's root down to the file, as they are named on the host.
+  std::vector<std::string> entries;
   bool exists = false;
 };
 
-// Finds a DOS name on the POSIX directory tree: each part is matched case-insensitively
-// against what exists there (an exact upper-case match first); a file that does not exist
-// gets its upper-case name in the directory the name designates.
-ResolvedName resolve_dos_name(std::string_view typed, const std::filesystem::path& working_dir);
+// Finds a DOS name on the drive, the host directory drive_root: each part is matched
+// case-insensitively against what exists there (an exact upper-case match first); a file that
+// does not exist gets its upper-case name in the directory the name designates. A leading `\`
+// or `/` is the drive's root and `..` at the root stays there, as on DOS; a symbolic link
+// where a directory is named is not followed (it could lead off the drive): Path not found.
+ResolvedName resolve_dos_name(std::string_view typed, const std::filesystem::path& drive_root);
 
 }  // namespace platform

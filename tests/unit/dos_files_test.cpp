@@ -88,5 +88,28 @@ TEST(DosFiles, HandlesRunOut) {
   EXPECT_EQ(files.open("ONEMORE").error, DosError::none);
 }
 
+TEST(DosFiles, LinkedFilesOpenForReadingOnly) {
+  Workdir dir;
+  dir.write("PIC.SCR", "picture");
+  std::filesystem::create_hard_link(dir.pc() / "PIC.SCR", dir.pc() / "HARD");
+  std::filesystem::create_symlink("PIC.SCR", dir.pc() / "SOFT");
+  DosFiles files(dir.pc());
+  for (const char* name : {"hard", "soft", "pic.scr"}) {
+    SCOPED_TRACE(name);
+    const DosFiles::Opened opened = files.open(name);
+    ASSERT_EQ(opened.error, DosError::none);
+    std::array<std::uint8_t, 7> out{};
+    EXPECT_EQ(files.read(opened.handle, 0, out), DosError::none);
+    EXPECT_EQ(out[0], 'p');
+    EXPECT_EQ(files.write(opened.handle, 0, bytes_of("X")), DosError::access_error);
+    files.close(opened.handle);
+  }
+  EXPECT_EQ(dir.read("PIC.SCR"), "picture");
+  // With the other names gone the file is its own again.
+  std::filesystem::remove(dir.pc() / "HARD");
+  const int handle = files.open("pic.scr").handle;
+  EXPECT_EQ(files.write(handle, 0, bytes_of("X")), DosError::none);
+}
+
 }  // namespace
 }  // namespace platform

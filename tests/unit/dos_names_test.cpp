@@ -93,5 +93,44 @@ TEST(DosNames, ResolvesCaseInsensitivelyPreferringTheUpperCaseName) {
   EXPECT_EQ(resolve_dos_name("pic.scr\\x", pc).error, DosError::path_not_found);
 }
 
+TEST(DosNames, NoNameReachesOffTheDrive) {
+  fourplane_test::Workdir dir;
+  // The drive is pc/; beside it, what a name must never reach.
+  const std::filesystem::path pc = dir.pc();
+  std::filesystem::create_directories(pc / "A");
+  std::filesystem::create_directories(pc / "ETC");
+  std::filesystem::create_directories(dir.root() / "etc");
+  std::ofstream(dir.root() / "etc" / "x") << "outside";
+  std::ofstream(dir.root() / "x") << "outside";
+  std::filesystem::create_symlink(dir.root() / "etc", pc / "LINK");
+  std::filesystem::create_symlink("../etc", pc / "A" / "UP");
+  struct Case {
+    std::string typed;
+    DosError error;
+    std::filesystem::path path;  // relative to the drive
+  };
+  const std::vector<Case> cases = {
+      {"..\\..\\etc\\x", DosError::none, "ETC/X"},
+      {"\\etc\\x", DosError::none, "ETC/X"},
+      {"/etc/x", DosError::none, "ETC/X"},
+      {"a\\..\\..\\x", DosError::none, "X"},
+      {"..\\x", DosError::none, "X"},
+      {"a\\..\\a\\..\\..\\a\\x", DosError::none, "A/X"},
+      {"..", DosError::bad_file_name, ""},
+      {"a\\..", DosError::bad_file_name, ""},
+      {"link\\x", DosError::path_not_found, ""},
+      {"a\\up\\x", DosError::path_not_found, ""},
+      {"\\link\\..\\..\\x", DosError::path_not_found, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const ResolvedName resolved = resolve_dos_name(c.typed, pc);
+    EXPECT_EQ(resolved.error, c.error);
+    if (c.error != DosError::none) continue;
+    EXPECT_EQ(resolved.path, pc / c.path);
+    EXPECT_FALSE(resolved.exists);
+  }
+}
+
 }  // namespace
 }  // namespace platform

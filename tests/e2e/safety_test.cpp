@@ -1,0 +1,550 @@
+// The editor against a hostile or failing machine: planted links, racing editors, full disks,
+// signals, closed descriptors, names that try to leave the drive, a trace that cannot be
+// written and names too long or too odd to echo. Whatever happens, no file is replaced or
+// written through a link, and every capture file under a SNAP name is complete.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include "tests/support/fourplane_run.h"
+
+namespace fourplane_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string outside_text = "outside the capture directory\n";
+
+// Pixels with no pattern to compress, so that the PNG is large.
+Picture noisy_picture() {
+  Picture picture;
+  std::uint32_t state = 12345;
+  for (std::uint8_t& pixel : picture.pixels) {
+    state = state * 1103515245u + 12345u;
+    pixel = static_cast<std::uint8_t>(state >> 16 & 15);
+  }
+  return picture;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool is_snap_name(const std::string& name) {
+  return name.size() == 12 && name.starts_with("SNAP") &&
+         std::all_of(name.begin() + 4, name.begin() + 8,
+                     [](char c) { return c >= '0' && c <= '9'; }) &&
+         (name.ends_with(".SCR") || name.ends_with(".PNG"));
+}
+
+// Every SNAP file in dir is complete: an ordinary file, an SCR of the full size, a PNG that
+// decodes to the whole screen. Returns the number of files checked.
+int expect_complete_captures(const fs::path& dir) {
+  int checked = 0;
+  for (const std::string& name : names_in(dir)) {
+    if (!name.starts_with("SNAP")) continue;
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(is_snap_name(name));
+    const fs::path path = dir / name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+    if (name.ends_with(".SCR")) {
+      EXPECT_EQ(fs::file_size(path), complete_file_size);
+    } else {
+      int w = 0;
+      int h = 0;
+      EXPECT_NO_THROW(read_png(path.string(), w, h));
+      EXPECT_EQ(w, width);
+      EXPECT_EQ(h, height);
+    }
+    ++checked;
+  }
+  return checked;
+}
+
+std::vector<std::string> capture_failures(const RunResult& run) {
+  std::vector<std::string> lines;
+  for (const std::string& line : run.trace) {
+    if (line.starts_with("capture-failed ")) lines.push_back(line);
+  }
+  return lines;
+}
+
+// Starts fourplane in dir's pc/ with these arguments; in the child, adjust runs after the
+// standard descriptors are set up (stdin /dev/null, stdout and stderr to files beside pc/).
+pid_t start(const Workdir& dir, const std::vector<std::string>& args,
+            const std::function<void()>& adjust = {}) {
+  const std::string err_path = (dir.root() / "stderr.txt").string();
+  const std::string out_path = (dir.root() / "stdout.txt").string();
+  std::vector<std::string> argv_strings = {fourplane_binary()};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const std::string pc = dir.pc().string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null_in = open("/dev/null", O_RDONLY);
+    if (err < 0 || out < 0 || null_in < 0 || chdir(pc.c_str()) != 0) _exit(127);
+    dup2(err, 2);
+    dup2(out, 1);
+    dup2(null_in, 0);
+    for (const int fd : {err, out, null_in}) {
+      if (fd > 2) close(fd);
+    }
+    if (adjust) adjust();
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int wait_for(pid_t pid) {
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+std::vector<std::string> headless_args(const Workdir& dir, const std::string& keys) {
+  {
+    std::ofstream out(dir.root() / "keys.txt", std::ios::binary);
+    out << keys;
+  }
+  return {"--headless", "--keys", (dir.root() / "keys.txt").string(), "--trace",
+          (dir.root() / "trace.txt").string()};
+}
+
+std::string repeat(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+// --- Captures ---------------------------------------------------------------------------
+
+TEST(CaptureSafety, PlantedLinksAndTakenNumbersAreNeverWrittenThrough) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> present;  // ordinary files planted first
+    std::string link;                  // then a link of this name to a file outside
+    bool outside_exists;               // the link's target exists (else it dangles)
+    std::string expected;              // the capture's trace line
+  };
+  const std::vector<Case> cases = {
+      {"link SNAP0001.SCR", {}, "SNAP0001.SCR", true, "capture SNAP0002.SCR"},
+      {"link SNAP0001.PNG", {}, "SNAP0001.PNG", true, "capture SNAP0002.SCR"},
+      {"dangling SNAP0001.SCR", {}, "SNAP0001.SCR", false, "capture SNAP0002.SCR"},
+      {"past 9999, link SCR", {"SNAP9999.SCR"}, "SNAP10000.SCR", true, ""},
+      {"past 9999, link PNG", {"SNAP9999.SCR"}, "SNAP10000.PNG", true, ""},
+      {"past 9999, lower case", {"snap9999.png"}, "SNAP10000.PNG", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir dir;
+    dir.put_picture(patterned_picture());
+    for (const std::string& name : c.present) dir.write(name, "taken");
+    const fs::path outside = dir.root() / "outside.txt";
+    if (c.outside_exists) std::ofstream(outside, std::ios::binary) << outside_text;
+    fs::create_symlink(outside, dir.pc() / c.link);
+    std::vector<std::string> before = names_in(dir.pc());
+
+    const RunResult run = run_headless(dir, load_default + capture + "g");
+    EXPECT_EQ(run.status, 0);
+    if (c.outside_exists) {
+      EXPECT_TRUE(read_file(outside) == outside_text);
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
+    }
+    EXPECT_TRUE(fs::is_symlink(dir.pc() / c.link));
+    fs::remove(dir.pc() / c.link);
+    std::erase(before, c.link);
+    for (const std::string& name : c.present) EXPECT_TRUE(dir.read(name) == "taken");
+    if (c.expected.empty()) {
+      // No number is left: nothing written, the trace says why.
+      EXPECT_EQ(names_in(dir.pc()), before);
+      EXPECT_EQ(capture_failures(run).size(), 1u);
+      EXPECT_EQ(run.count("capture SNAP10000.SCR"), 0);
+    } else {
+      EXPECT_EQ(run.count(c.expected), 1);
+      EXPECT_TRUE(dir.read("SNAP0002.SCR") == patterned_picture().to_scr());
+      EXPECT_EQ(expect_complete_captures(dir.pc()), 2);
+    }
+  }
+}
+
+TEST(CaptureSafety, SixEditorsCapturingAtOnceEachGetTheirOwnNumbers) {
+  constexpr int editors = 6;
+  constexpr int captures_each = 5;
+  Workdir shared;
+  const fs::path snaps = shared.root() / "snaps";
+  fs::create_directory(snaps);
+  std::vector<std::unique_ptr<Workdir>> dirs;
+  std::vector<std::vector<std::string>> args;
+  for (int i = 0; i < editors; ++i) {
+    dirs.push_back(std::make_unique<Workdir>());
+    dirs.back()->put_picture(patterned_picture());
+    args.push_back(
+        headless_args(*dirs.back(), load_default + repeat(capture, captures_each) + "g"));
+    args.back().insert(args.back().end(), {"--capture-dir", snaps.string()});
+  }
+  std::vector<pid_t> pids;
+  for (int i = 0; i < editors; ++i) pids.push_back(start(*dirs[i], args[i]));
+  std::set<std::string> traced;
+  for (int i = 0; i < editors; ++i) {
+    EXPECT_EQ(wait_for(pids[i]), 0);
+    std::ifstream trace(dirs[i]->root() / "trace.txt");
+    for (std::string line; std::getline(trace, line);) {
+      if (line.starts_with("capture")) traced.insert(line);
+    }
+  }
+  EXPECT_EQ(traced.size(), static_cast<std::size_t>(editors * captures_each));
+  EXPECT_EQ(expect_complete_captures(snaps), 2 * editors * captures_each);
+  for (const std::string& line : traced) {
+    const std::string scr = line.substr(line.find(' ') + 1);
+    EXPECT_TRUE(read_file(snaps / scr) == patterned_picture().to_scr()) << scr;
+    EXPECT_TRUE(fs::exists(snaps / (scr.substr(0, 8) + ".PNG"))) << scr;
+  }
+  EXPECT_EQ(names_in(snaps).size(), static_cast<std::size_t>(2 * editors * captures_each));
+}
+
+TEST(CaptureSafety, FullDiskLeavesNothingBehindAndTheTraceSaysSo) {
+  // Too small for the picture file; room for the picture file but not the PNG.
+  for (const char* size : {"size=64k", "size=116k"}) {
+    SCOPED_TRACE(size);
+    Workdir dir;
+    dir.put_picture(noisy_picture());
+    const fs::path snaps = dir.root() / "snaps";
+    fs::create_directory(snaps);
+    if (mount("tmpfs", snaps.c_str(), "tmpfs", 0, size) != 0) {
+      GTEST_SKIP() << "cannot mount a small file system here";
+    }
+    struct Unmount {
+      std::string where;
+      ~Unmount() { umount(where.c_str()); }
+    } unmount{snaps.string()};
+    const RunResult run =
+        run_headless(dir, load_default + capture + "g", {"--capture-dir", snaps.string()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(names_in(snaps), std::vector<std::string>{});
+    EXPECT_EQ(capture_failures(run).size(), 1u);
+  }
+}
+
+// Permissions bind every user but root; these runs start the program as nobody.
+bool nobody_can_run(const Workdir& dir) {
+  return run_binary(fourplane_binary(), dir, {"--version"}, true).status == 0;
+}
+
+TEST(CaptureSafety, DirectoryThatCannotBeListedOrWrittenIsAFailure) {
+  using fs::perms;
+  struct Case {
+    const char* what;
+    perms mode;
+  };
+  const std::vector<Case> cases = {
+      {"not listable", perms::owner_all | perms::others_write | perms::others_exec},
+      {"not writable", perms::owner_all | perms::others_read | perms::others_exec},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir dir;
+    if (!nobody_can_run(dir)) GTEST_SKIP() << "the binary is out of reach of user nobody";
+    dir.put_picture(patterned_picture());
+    fs::permissions(dir.root(), perms::all);
+    fs::permissions(dir.pc(), perms::all);
+    fs::permissions(dir.pc() / "EGASCRNA.SCR", perms::all);
+    const fs::path snaps = dir.root() / "snaps";
+    fs::create_directory(snaps);
+    std::ofstream(snaps / "SNAP0001.SCR") << "earlier";
+    fs::permissions(snaps / "SNAP0001.SCR", perms::all);
+    fs::permissions(snaps, c.mode);
+    const RunResult run =
+        run_headless(dir, load_default + capture + "g", {"--capture-dir", snaps.string()}, true);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(read_file(snaps / "SNAP0001.SCR") == "earlier");
+    EXPECT_EQ(names_in(snaps), std::vector<std::string>{"SNAP0001.SCR"});
+    EXPECT_EQ(capture_failures(run).size(), 1u) << run.standard_error;
+  }
+}
+
+TEST(CaptureSafety, SignalsThatEndTheRunLeaveOnlyCompleteCaptures) {
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    Workdir dir;
+    dir.put_picture(noisy_picture());
+    const pid_t pid = start(dir, headless_args(dir, load_default + repeat(capture, 400) + "g"));
+    // Strike while the captures are being written.
+    for (int i = 0; i < 2000 && names_in(dir.pc()).size() < 9; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(700 * signal_number));
+    kill(pid, signal_number);
+    EXPECT_EQ(wait_for(pid), 128 + signal_number);
+    EXPECT_GE(expect_complete_captures(dir.pc()), 8);
+    // A capture is both files or neither.
+    for (const std::string& name : names_in(dir.pc())) {
+      EXPECT_TRUE(name == "EGASCRNA.SCR" || is_snap_name(name)) << name;
+      if (!is_snap_name(name)) continue;
+      const std::string other = name.substr(0, 9) + (name.ends_with(".SCR") ? "PNG" : "SCR");
+      EXPECT_TRUE(dir.exists(other)) << name << " without " << other;
+    }
+  }
+}
+
+// --- Standard descriptors -----------------------------------------------------------------
+
+TEST(Descriptors, ClosedAtStartTheyNeverLandInAFile) {
+  Picture picture = patterned_picture();
+  picture.palette[3] = 64;  // over 63: the loader ends in the error report
+  struct Case {
+    const char* what;
+    std::vector<int> closed;
+  };
+  const std::vector<Case> cases = {
+      {"stderr", {2}},
+      {"stdout and stderr", {1, 2}},
+      {"all three", {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir dir;
+    dir.put_picture(picture);
+    std::vector<std::string> args = headless_args(dir, load_default + "<Enter>");
+    args.resize(3);  // no trace: the picture would be the first file opened
+    const pid_t pid = start(dir, args, [&] {
+      for (const int fd : c.closed) close(fd);
+    });
+    EXPECT_EQ(wait_for(pid), 0);
+    EXPECT_TRUE(dir.read("EGASCRNA.SCR") == picture.to_scr());
+  }
+}
+
+// --- The zoom scratch file ----------------------------------------------------------------
+
+TEST(ScratchFile, LinkedScratchFileIsRefusedAndNothingIsWrittenThroughIt) {
+  struct Case {
+    const char* what;
+    void (*make)(const Workdir& dir);
+  };
+  const std::vector<Case> cases = {
+      {"hard link to the picture",
+       [](const Workdir& d) { fs::create_hard_link(d.pc() / "EGASCRNA.SCR", d.pc() / "ZOOM"); }},
+      {"hard link to a file outside",
+       [](const Workdir& d) { fs::create_hard_link(d.root() / "outside.txt", d.pc() / "ZOOM"); }},
+      {"symbolic link to the picture",
+       [](const Workdir& d) { fs::create_symlink("EGASCRNA.SCR", d.pc() / "ZOOM"); }},
+      {"symbolic link to a file outside",
+       [](const Workdir& d) { fs::create_symlink(d.root() / "outside.txt", d.pc() / "zoom"); }},
+      {"dangling symbolic link",
+       [](const Workdir& d) { fs::create_symlink(d.root() / "made.txt", d.pc() / "ZOOM"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir dir;
+    dir.put_picture(patterned_picture());
+    std::ofstream(dir.root() / "outside.txt", std::ios::binary) << outside_text;
+    c.make(dir);
+    const RunResult run = run_headless(dir, load_default + "z<Enter>");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.reports("Path/File access error")) << run.standard_error;
+    EXPECT_TRUE(dir.read("EGASCRNA.SCR") == patterned_picture().to_scr());
+    EXPECT_TRUE(read_file(dir.root() / "outside.txt") == outside_text);
+    EXPECT_FALSE(fs::exists(dir.root() / "made.txt"));
+  }
+}
+
+TEST(ScratchFile, PictureReachedThroughALinkStillLoadsAndZoomWorks) {
+  Workdir dir;
+  const fs::path art = dir.pc() / "ART";
+  fs::create_directory(art);
+  { std::ofstream(art / "MOON.SCR", std::ios::binary) << patterned_picture().to_scr(); }
+  fs::create_symlink("ART/MOON.SCR", dir.pc() / "EGASCRNA.SCR");
+  fs::create_hard_link(art / "MOON.SCR", dir.pc() / "COPY.SCR");
+  const RunResult run = run_headless(dir, load_default + "z" + "S" + capture + "g");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_FALSE(run.reports("Path/File access error"));
+  EXPECT_TRUE(dir.captured(1).pixels == patterned_picture().pixels);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.pc() / "ZOOM")));
+}
+
+// --- The drive ------------------------------------------------------------------------------
+
+TEST(Drive, TypedNamesStayInsideTheDrive) {
+  struct Case {
+    const char* typed;   // at the name prompt; the program adds .scr
+    const char* inside;  // where the new empty picture is made, within pc/; "" none
+  };
+  const std::vector<Case> cases = {
+      {"..\\..\\FPESCAPE", "FPESCAPE.SCR"},
+      {"\\FPESCAPE", "FPESCAPE.SCR"},
+      {"/FPESCAPE", "FPESCAPE.SCR"},
+      {"SUB\\..\\..\\FPESCAPE", "FPESCAPE.SCR"},
+      {"SUB\\..\\..\\SUB\\FPESCAPE", "SUB/FPESCAPE.SCR"},
+      {"OUT\\FPESCAPE", ""},  // OUT is a link to a directory outside: refused
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Workdir dir;
+    fs::create_directory(dir.pc() / "SUB");
+    fs::create_directory(dir.root() / "elsewhere");
+    fs::create_symlink(dir.root() / "elsewhere", dir.pc() / "OUT");
+    const RunResult run = run_headless(dir, std::string(c.typed) + "<Enter><Enter>g<Enter>");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(fs::exists(dir.root() / "FPESCAPE.SCR"));
+    EXPECT_FALSE(fs::exists(dir.root() / "elsewhere" / "FPESCAPE.SCR"));
+    EXPECT_FALSE(fs::exists(dir.root().parent_path() / "FPESCAPE.SCR"));
+    EXPECT_FALSE(fs::exists("/FPESCAPE.SCR"));
+    if (*c.inside) {
+      EXPECT_TRUE(fs::exists(dir.pc() / c.inside)) << run.standard_error;
+    } else {
+      EXPECT_TRUE(run.reports("Path not found")) << run.standard_error;
+    }
+    std::error_code ignored;
+    fs::remove(dir.root().parent_path() / "FPESCAPE.SCR", ignored);
+    fs::remove("/FPESCAPE.SCR", ignored);
+  }
+}
+
+// --- The trace ------------------------------------------------------------------------------
+
+TEST(Trace, NamingTheKeyScriptOrAPictureIsAUsageErrorThatTouchesNothing) {
+  struct Case {
+    const char* what;
+    std::string trace;  // relative to pc/
+  };
+  Workdir dir;
+  dir.put_picture(patterned_picture());
+  dir.write("keys.txt", load_default + "g");
+  dir.write("snap.Scr", "a capture");
+  fs::create_directory(dir.pc() / "sub");
+  fs::create_hard_link(dir.pc() / "keys.txt", dir.pc() / "keys-too.txt");
+  fs::create_symlink("keys.txt", dir.pc() / "keys-link.txt");
+  fs::create_symlink("EGASCRNA.SCR", dir.pc() / "picture-link.txt");
+  const std::vector<Case> cases = {
+      {"the key script", "keys.txt"},
+      {"the key script by another path", "sub/../keys.txt"},
+      {"the key script by a hard link", "keys-too.txt"},
+      {"the key script by a symbolic link", "keys-link.txt"},
+      {"the picture", "EGASCRNA.SCR"},
+      {"a picture in any case", "snap.Scr"},
+      {"a picture not yet there", "NEW.scr"},
+      {"a picture through a link", "picture-link.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult run =
+        run_fourplane(dir, {"--headless", "--keys", "keys.txt", "--trace", c.trace});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1)
+        << run.standard_error;
+    EXPECT_EQ(dir.read("keys.txt"), load_default + "g");
+    EXPECT_TRUE(dir.read("EGASCRNA.SCR") == patterned_picture().to_scr());
+    EXPECT_EQ(dir.read("snap.Scr"), "a capture");
+    EXPECT_FALSE(dir.exists("NEW.scr"));
+  }
+}
+
+// Enough events to outlast a reader that goes away (far more than a pipe holds): with the
+// cursor at the far corner, every zoom key is refused with a beep.
+const std::string many_events =
+    load_default + "<Right*700><Down*400>" + std::string(200000, 'z') + "g";
+
+TEST(Trace, AReaderThatGoesAwayEndsTheRunWithOneLineAndStatusOne) {
+  Workdir dir;
+  dir.put_picture(patterned_picture());
+  const fs::path fifo = dir.root() / "trace.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::vector<std::string> args = headless_args(dir, many_events);
+  args.back() = fifo.string();
+  const pid_t pid = start(dir, args);
+  char byte = 0;
+  while (read(reader, &byte, 1) != 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  close(reader);
+  EXPECT_EQ(wait_for(pid), 1);
+  const std::string err = read_file(dir.root() / "stderr.txt");
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("trace"), std::string::npos) << err;
+}
+
+TEST(Trace, APipeClosedEarlyEndsTheRunWithOneLineAndStatusOne) {
+  Workdir dir;
+  dir.put_picture(patterned_picture());
+  const std::vector<std::string> args = headless_args(dir, many_events);
+  const std::string command = "(" + fourplane_binary() + " --headless --keys " + args[2] +
+                              " --trace /dev/stdout 2>" + (dir.root() / "stderr.txt").string() +
+                              "; echo $? >" + (dir.root() / "status.txt").string() +
+                              ") | head -c1 >/dev/null";
+  const RunResult run = run_binary("/bin/sh", dir, {"-c", command});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(read_file(dir.root() / "status.txt"), "1\n");
+  const std::string err = read_file(dir.root() / "stderr.txt");
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// --- Messages -------------------------------------------------------------------------------
+
+TEST(Messages, BadNamesAreQuotedShortAndEscaped) {
+  struct Case {
+    const char* what;
+    std::string keys;                // a key script, or
+    std::vector<std::string> args;   // options
+    std::vector<std::string> shown;  // must appear in the message
+  };
+  // Long, but within what one argument of a command may hold.
+  const std::string long_name(100000, 'Q');
+  const std::vector<Case> cases = {
+      {"long key name", "<" + long_name + ">", {}, {"QQQQQQQQQQ"}},
+      {"control bytes in a key name",
+       std::string("<F\x01o\x1b[2J\to>"),
+       {},
+       {"\\x01", "\\x1b", "\\t"}},
+      {"NUL in a key name", std::string("<A\0B>", 5), {}, {"\\x00"}},
+      {"long repeat", "<Enter*" + long_name + ">", {}, {"QQQQQQQQQQ"}},
+      {"long option value", "", {"--scale", long_name}, {"QQQQQQQQQQ"}},
+      {"control bytes in an option", "", {"--aspect", "4\x1b]0;x\x07"}, {"\\x1b", "\\x07"}},
+      {"long unknown option", "", {"--" + long_name}, {"QQQQQQQQQQ"}},
+      {"long capture directory", "", {"--capture-dir", "/nowhere/" + long_name}, {"QQQQQQQQQQ"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir dir;
+    dir.write("keys.txt", c.keys.empty() ? "g" : c.keys);
+    std::vector<std::string> args = {"--headless", "--keys", "keys.txt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult run = run_fourplane(dir, args);
+    EXPECT_EQ(run.status, 2);
+    const std::string& err = run.standard_error;
+    EXPECT_LT(err.size(), 300u) << err.substr(0, 300);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err.substr(0, 300);
+    EXPECT_TRUE(std::none_of(err.begin(), err.end() - 1, [](char ch) {
+      return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f;
+    })) << err.substr(0, 300);
+    for (const std::string& part : c.shown) {
+      EXPECT_NE(err.find(part), std::string::npos) << err.substr(0, 300);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fourplane_test
