@@ -153,6 +153,7 @@ TEST(CaptureSafety, PlantedLinksAndTakenNumbersAreNeverWrittenThrough) {
       {"link SNAP0001.SCR", {}, "SNAP0001.SCR", true, "capture SNAP0002.SCR"},
       {"link SNAP0001.PNG", {}, "SNAP0001.PNG", true, "capture SNAP0002.SCR"},
       {"dangling SNAP0001.SCR", {}, "SNAP0001.SCR", false, "capture SNAP0002.SCR"},
+      {"past 9999", {"SNAP9999.PNG"}, "OTHER.TXT", true, ""},
       {"past 9999, link SCR", {"SNAP9999.SCR"}, "SNAP10000.SCR", true, ""},
       {"past 9999, link PNG", {"SNAP9999.SCR"}, "SNAP10000.PNG", true, ""},
       {"past 9999, lower case", {"snap9999.png"}, "SNAP10000.PNG", false, ""},
