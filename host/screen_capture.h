@@ -25,9 +25,14 @@ class DirectoryCaptureStore : public CaptureStore {
       : dir_(std::move(dir)), encoder_(encoder) {}
   CaptureResult store(const CaptureContent& content) override;
 
+  // For tests: write aside under hidden temporary names, as on a file system that has no
+  // unnamed files.
+  void use_temporary_names() { temporary_names_ = true; }
+
  private:
   std::filesystem::path dir_;
   const PngEncoder& encoder_;
+  bool temporary_names_ = false;
 };
 
 }  // namespace host
