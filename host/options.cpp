@@ -127,7 +127,8 @@ Key scripts: each character is its key; <Enter>, <Esc>, <Left>, <F1>, <Alt+X>, <
 Line breaks are ignored.
 
 Exit status: 0 when the editor ends, 2 for unusable options, 3 when a headless run's
-key script ran out while the editor still waited for a key.
+key script ran out while the editor still waited for a key, 1 when the trace could
+no longer be written.
 )";
 }
 
