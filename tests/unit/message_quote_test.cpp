@@ -1,0 +1,41 @@
+#include "host/message_quote.h"
+
+#include <gtest/gtest.h>
+
+namespace host {
+namespace {
+
+TEST(MessageQuote, ShortPrintableAndEscapedWhereATerminalWouldAct) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const std::string forty(40, 'a');
+  std::string forty_accents;
+  for (int i = 0; i < 40; ++i) forty_accents += "\xc3\xa9";
+  const std::vector<Case> cases = {
+      {"Enter", "Enter"},
+      {forty, forty},
+      {forty + "b", forty + "..."},
+      {std::string(1'000'000, 'q'), std::string(40, 'q') + "..."},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"tab\there\nline\r", "tab\\there\\nline\\r"},
+      {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},
+      {forty_accents + "x", forty_accents + "..."},
+      {"\xc2\x9b"
+       "31m",
+       "\\xc2\\x9b31m"},  // a C1 control in UTF-8
+      {"\xff\xfe", "\\xff\\xfe"},
+      {"\xc3", "\\xc3"},                    // cut short
+      {"\xe0\x80\x80", "\\xe0\\x80\\x80"},  // overlong
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(message_quote(c.text), c.shown);
+  }
+}
+
+}  // namespace
+}  // namespace host
