@@ -55,7 +55,7 @@ class SignalsHeld {
 // else a hidden temporary name that is removed again whatever happens.
 class AsideFile {
  public:
-  AsideFile(int dir_fd) : dir_fd_(dir_fd) {}
+  AsideFile(int dir_fd, bool temporary_name) : dir_fd_(dir_fd), temporary_name_(temporary_name) {}
   ~AsideFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!temp_name_.empty()) ::unlinkat(dir_fd_, temp_name_.c_str(), 0);
@@ -122,11 +122,13 @@ class AsideFile {
  private:
   std::string create() {
 #ifdef O_TMPFILE
-    fd_ = ::openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd_ >= 0) return "";
-    // Only a file system without unnamed files falls back to a temporary name.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
-      return create_failure(errno);
+    if (!temporary_name_) {
+      fd_ = ::openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+      if (fd_ >= 0) return "";
+      // Only a file system without unnamed files falls back to a temporary name.
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+        return create_failure(errno);
+      }
     }
 #endif
     static unsigned counter = 0;
@@ -150,6 +152,7 @@ class AsideFile {
   }
 
   int dir_fd_;
+  bool temporary_name_;
   int fd_ = -1;
   std::string temp_name_;
   dev_t device_ = 0;
@@ -241,7 +244,7 @@ CaptureResult DirectoryCaptureStore::store(const CaptureContent& content) {
   const SignalsHeld held;
   std::vector<std::unique_ptr<AsideFile>> files;
   for (const Part& part : parts) {
-    files.push_back(std::make_unique<AsideFile>(dir.get()));
+    files.push_back(std::make_unique<AsideFile>(dir.get(), temporary_names_));
     if (std::string error = files.back()->write(*part.bytes); !error.empty()) return failed(error);
   }
   // Taken numbers (another editor's, or a name planted there) are passed over; the files of
