@@ -2,7 +2,9 @@
 // reads and writes done by a bare loop, so a figure says how much the emulation adds.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,8 +14,14 @@
 #include <vector>
 
 #include "app/program.h"
+#include "host/key_script.h"
+#include "host/libpng_encoder.h"
+#include "host/screen_capture.h"
+#include "host/session.h"
 #include "host/window_frame.h"
+#include "main_screen/main_screen.h"
 #include "platform/machine.h"
+#include "platform/scan_codes.h"
 #include "services/services.h"
 #include "zoom/zoom_edit.h"
 
@@ -87,7 +95,8 @@ void window_frame(benchmark::State& state) {
     adapter.mode = platform::DisplayMode::graphics;
     std::mt19937 random(3);
     for (int y = 0; y < platform::screen_height; ++y) {
-      for (int x = 0; x < platform::screen_width; ++x) adapter.memory.set_pixel(0, x, y, random() % 16);
+      for (int x = 0; x < platform::screen_width; ++x)
+        adapter.memory.set_pixel(0, x, y, random() % 16);
     }
     int flip = 0;
     for (auto _ : state) {
@@ -168,6 +177,131 @@ void paint_step(benchmark::State& state) {
   }
 }
 BENCHMARK(paint_step)->Unit(benchmark::kNanosecond);
+
+// The main screen with its keys coming as fast as the program takes them: each iteration is
+// one key (Left and Right by turns, so the cursor stays put), with the cross-hair's flash of
+// two exclusive-or puts before it, through the headless front-end.
+host::CaptureStore& bench_captures() {
+  static const host::LibpngEncoder encoder;
+  static host::DirectoryCaptureStore store(bench_dir().path(), encoder);
+  return store;
+}
+
+class KeyFeeder : public host::Session {
+ public:
+  KeyFeeder(benchmark::State& state, host::Trace& trace)
+      : Session({}, bench_captures(), trace), state_(state) {}
+  void on_empty_poll(platform::Machine& machine) override {
+    if (!state_.KeepRunning()) machine.stop(0);
+    right_ = !right_;
+    machine.keyboard().push(
+        platform::Key::extended(right_ ? platform::scan::right : platform::scan::left));
+  }
+
+ private:
+  benchmark::State& state_;
+  bool right_ = false;
+};
+
+void main_screen_key(benchmark::State& state) {
+  host::Trace trace;
+  KeyFeeder feeder(state, trace);
+  platform::MachineConfig config;
+  config.working_dir = bench_dir().path();
+  platform::Machine machine(config, feeder);
+  services::Services sv(machine);
+  app::ProgramState program;
+  app::start_up(sv, program);
+  sv.set_graphics_mode(0, 0);
+  try {
+    main_screen::main_screen_loop(sv, program.main_screen, program.cross_hair_glyph,
+                                  main_screen::Entry::cursor_flash);
+  } catch (const platform::MachineStopped&) {
+  }
+}
+BENCHMARK(main_screen_key)->Unit(benchmark::kNanosecond);
+
+// Starts a program with its output thrown away and waits for it; false if it failed.
+bool run_process(const std::vector<std::string>& args, const fs::path& dir) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The real binary, headless: start, load the sample picture, leave with g.
+void headless_start_load_exit(benchmark::State& state) {
+  const fs::path dir = bench_dir().path() / "headless";
+  fs::create_directories(dir);
+  fs::copy_file(FOURPLANE_SAMPLE, dir / "EGASCRNA.SCR", fs::copy_options::overwrite_existing);
+  std::ofstream(dir / "keys.txt") << "<Enter><Enter>g";
+  const std::vector<std::string> args = {FOURPLANE_BINARY, "--headless", "--keys", "keys.txt"};
+  for (auto _ : state) {
+    if (!run_process(args, dir)) {
+      state.SkipWithError("fourplane failed");
+      break;
+    }
+  }
+}
+BENCHMARK(headless_start_load_exit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Its floor: a small C program that starts, makes the 7,001 reads of 16 bytes and exits.
+void headless_start_load_exit_floor(benchmark::State& state) {
+  const fs::path dir = bench_dir().path() / "headless";
+  fs::create_directories(dir);
+  fs::copy_file(FOURPLANE_SAMPLE, dir / "EGASCRNA.SCR", fs::copy_options::overwrite_existing);
+  const std::vector<std::string> args = {READ_FLOOR_BINARY, "EGASCRNA.SCR"};
+  for (auto _ : state) {
+    if (!run_process(args, dir)) {
+      state.SkipWithError("read_floor failed");
+      break;
+    }
+  }
+}
+BENCHMARK(headless_start_load_exit_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 10 MB key script of typed keys, named keys and repeats: all on one line, or the same
+// tokens broken into lines of about 70 characters.
+std::string ten_megabyte_script(bool over_lines) {
+  static const std::array<std::string_view, 8> tokens = {"<Right>", "a",  "<Left*3>", "<Enter>",
+                                                         "<<",      "Bz", "<Alt+X>",  "<F10>"};
+  std::string text;
+  text.reserve(10'500'000);
+  std::size_t line = 0;
+  for (std::size_t i = 0; text.size() < 10'000'000; ++i) {
+    const std::string_view token = tokens[i % tokens.size()];
+    text += token;
+    line += token.size();
+    if (over_lines && line >= 70) {
+      text += '\n';
+      line = 0;
+    }
+  }
+  return text;
+}
+
+void parse_key_script(benchmark::State& state, bool over_lines) {
+  const std::string text = ten_megabyte_script(over_lines);
+  for (auto _ : state) {
+    host::ParsedKeyScript parsed = host::parse_key_script(text);
+    if (!parsed.error.empty()) state.SkipWithError(parsed.error.c_str());
+    benchmark::DoNotOptimize(parsed.runs.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(parse_key_script, one_line, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(parse_key_script, over_lines, true)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

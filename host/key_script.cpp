@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 
 #include "host/message_quote.h"
 #include "platform/scan_codes.h"
@@ -65,8 +66,40 @@ int letter_after(std::string_view name, std::string_view prefix) {
   return -1;
 }
 
-std::string position_text(int line, int column) {
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+// Where a token starts: its line and the column of its '<', both from 1.
+struct Position {
+  std::size_t line = 1;
+  std::size_t column = 0;
+};
+
+std::string position_text(Position at) {
+  return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
+}
+
+// Every refusal's text is made here, so that how a bad token is quoted changes in one place.
+std::string quoted_token(std::string_view inside) {
+  return "<" + message_quote(inside) + ">";
+}
+std::string unclosed_error(Position at) {
+  return "unclosed '<' at " + position_text(at);
+}
+std::string bad_count_error(std::string_view inside, Position at) {
+  return "bad repeat count in " + quoted_token(inside) + " at " + position_text(at) + " (1 to " +
+         std::to_string(largest_count) + ")";
+}
+std::string unknown_name_error(std::string_view name, Position at) {
+  return "unknown key name " + quoted_token(name) + " at " + position_text(at);
+}
+
+// Adds a run, folding it into the last one when it is the same key, so that a long stretch of
+// one key costs one run.
+void add_run(std::vector<ScriptRun>& runs, ScriptKey key, std::uint32_t count) {
+  constexpr std::uint32_t most = std::numeric_limits<std::uint32_t>::max();
+  if (!runs.empty() && runs.back().key == key && runs.back().count <= most - count) {
+    runs.back().count += count;
+    return;
+  }
+  runs.push_back({key, count});
 }
 
 }  // namespace
@@ -97,33 +130,37 @@ std::optional<ScriptKey> named_key(std::string_view name) {
   return std::nullopt;
 }
 
+// One pass: each byte is looked at once or twice (a name's bytes are scanned for its end and
+// then read as the name), so time is linear in the script's length and the runs are at most one
+// per byte of it.
 ParsedKeyScript parse_key_script(std::string_view text) {
   ParsedKeyScript result;
-  int line = 1;
-  int column = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  Position at;
+  const std::size_t size = text.size();
+  for (std::size_t i = 0; i < size; ++i) {
     const char c = text[i];
-    ++column;
+    ++at.column;
     if (c == '\n') {
-      ++line;
-      column = 0;
+      ++at.line;
+      at.column = 0;
       continue;
     }
     if (c == '\r') continue;
     if (c != '<') {
-      result.runs.push_back({plain(static_cast<std::uint8_t>(c)), 1});
+      add_run(result.runs, plain(static_cast<std::uint8_t>(c)), 1);
       continue;
     }
-    if (i + 1 < text.size() && text[i + 1] == '<') {
-      result.runs.push_back({plain('<'), 1});
+    if (i + 1 < size && text[i + 1] == '<') {
+      add_run(result.runs, plain('<'), 1);
       ++i;
-      ++column;
+      ++at.column;
       continue;
     }
-    const std::size_t close = text.find('>', i + 1);
-    const std::size_t line_end = text.find('\n', i + 1);
-    if (close == std::string_view::npos || close > line_end) {
-      result.error = "unclosed '<' at " + position_text(line, column);
+    // A name ends at the first '>' on its own line.
+    std::size_t close = i + 1;
+    while (close < size && text[close] != '>' && text[close] != '\n') ++close;
+    if (close == size || text[close] != '>') {
+      result.error = unclosed_error(at);
       return result;
     }
     std::string_view inside = text.substr(i + 1, close - i - 1);
@@ -134,20 +171,18 @@ ParsedKeyScript parse_key_script(std::string_view text) {
           std::from_chars(digits.data(), digits.data() + digits.size(), count);
       if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
           count < 1 || count > largest_count) {
-        result.error = "bad repeat count in <" + message_quote(inside) + "> at " +
-                       position_text(line, column) + " (1 to 1000000)";
+        result.error = bad_count_error(inside, at);
         return result;
       }
       inside = inside.substr(0, star);
     }
     const std::optional<ScriptKey> key = named_key(inside);
     if (!key) {
-      result.error =
-          "unknown key name <" + message_quote(inside) + "> at " + position_text(line, column);
+      result.error = unknown_name_error(inside, at);
       return result;
     }
-    result.runs.push_back({*key, count});
-    column += static_cast<int>(close - i);
+    add_run(result.runs, *key, count);
+    at.column += close - i;
     i = close;
   }
   return result;

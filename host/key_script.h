@@ -12,7 +12,7 @@ namespace host {
 // One step of a key script: a key for the program, or one of the keys the keyboard or the
 // host acts on itself.
 struct ScriptKey {
-  enum class Kind { key, ctrl_break, ctrl_numlock, left_shift };
+  enum class Kind : std::uint8_t { key, ctrl_break, ctrl_numlock, left_shift };
   Kind kind = Kind::key;
   platform::Key key;
   friend bool operator==(const ScriptKey&, const ScriptKey&) = default;

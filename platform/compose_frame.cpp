@@ -1,27 +1,9 @@
 #include <array>
 
 #include "platform/ega_adapter.h"
+#include "platform/plane_bits.h"
 
 namespace platform {
-namespace {
-
-// For each plane byte, its eight bits spread to the low bit of eight bytes, leftmost pixel
-// in the lowest byte, so four planes combine into eight attributes with three shifts and ors.
-constexpr std::array<std::uint64_t, 256> make_spread_table() {
-  std::array<std::uint64_t, 256> table{};
-  for (int value = 0; value < 256; ++value) {
-    std::uint64_t spread = 0;
-    for (int bit = 0; bit < 8; ++bit) {
-      if (value & (0x80 >> bit)) spread |= std::uint64_t{1} << (8 * bit);
-    }
-    table[value] = spread;
-  }
-  return table;
-}
-
-constexpr auto spread_table = make_spread_table();
-
-}  // namespace
 
 void compose_frame(const EgaAdapter& adapter, std::span<std::uint32_t, frame_pixels> rgb) {
   if (adapter.mode != DisplayMode::graphics) {

@@ -3,7 +3,35 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/plane_bits.h"
+
 namespace platform {
+namespace {
+
+// Calls f(column, first, end, mask) for each display byte a run of pixels touches: first and
+// end are the run's pixels within the byte (0 to 8, end exclusive), mask their bits.
+template <class F>
+void for_each_byte(int x, int count, F f) {
+  const int end = x + count;
+  for (int column = x >> 3; column <= (end - 1) >> 3; ++column) {
+    const int first = std::max(x - 8 * column, 0);
+    const int last = std::min(end - 8 * column, 8);
+    const auto mask = static_cast<std::uint8_t>((0xFF >> first) & (0xFF << (8 - last)));
+    f(column, first, last, mask);
+  }
+}
+
+// The attributes of a run's pixels within one byte, packed as plane_bits.h describes; the
+// pixels outside the run are 0.
+std::uint64_t packed_attributes(const std::uint8_t* run_start, int x, int column, int first,
+                                int end) {
+  std::uint64_t packed = 0;
+  const std::uint8_t* source = run_start + (8 * column + first - x);
+  for (int i = first; i < end; ++i) packed |= std::uint64_t{*source++} << (8 * i);
+  return packed;
+}
+
+}  // namespace
 
 DisplayMemory::DisplayMemory(int kilobytes) : kilobytes_(kilobytes) {
   switch (kilobytes) {
@@ -58,6 +86,58 @@ void DisplayMemory::set_pixel(int page, int x, int y, std::uint8_t attribute) {
     std::uint8_t& byte = planes_[p][offset];
     byte = (attribute >> p) & 1 ? byte | bit : byte & ~bit;
   }
+}
+
+void DisplayMemory::read_run(int page, int y, int x, int count, std::uint8_t* attributes) const {
+  const std::uint32_t row = page * page_stride + y * bytes_per_row;
+  for_each_byte(x, count, [&](int column, int first, int end, std::uint8_t) {
+    std::uint64_t packed = 0;
+    for (int p = 0; p < plane_count_; ++p) packed |= spread_table[planes_[p][row + column]] << p;
+    std::uint8_t* out = attributes + (8 * column + first - x);
+    for (int i = first; i < end; ++i) *out++ = static_cast<std::uint8_t>(packed >> (8 * i));
+  });
+}
+
+void DisplayMemory::write_run(int page, int y, int x, int count, const std::uint8_t* attributes) {
+  const std::uint32_t row = page * page_stride + y * bytes_per_row;
+  for_each_byte(x, count, [&](int column, int first, int end, std::uint8_t mask) {
+    const std::uint64_t packed = packed_attributes(attributes, x, column, first, end);
+    for (int p = 0; p < plane_count_; ++p) {
+      std::uint8_t& byte = planes_[p][row + column];
+      byte = static_cast<std::uint8_t>((byte & ~mask) | (gather_plane(packed, p) & mask));
+    }
+  });
+}
+
+void DisplayMemory::xor_run(int page, int y, int x, int count, const std::uint8_t* attributes) {
+  const std::uint32_t row = page * page_stride + y * bytes_per_row;
+  for_each_byte(x, count, [&](int column, int first, int end, std::uint8_t mask) {
+    const std::uint64_t packed = packed_attributes(attributes, x, column, first, end);
+    for (int p = 0; p < plane_count_; ++p)
+      planes_[p][row + column] ^= gather_plane(packed, p) & mask;
+  });
+}
+
+void DisplayMemory::fill_run(int page, int y, int x, int count, std::uint8_t attribute) {
+  const std::uint32_t row = page * page_stride + y * bytes_per_row;
+  for_each_byte(x, count, [&](int column, int, int, std::uint8_t mask) {
+    for (int p = 0; p < plane_count_; ++p) {
+      std::uint8_t& byte = planes_[p][row + column];
+      byte = (attribute >> p) & 1 ? byte | mask : byte & ~mask;
+    }
+  });
+}
+
+std::uint8_t DisplayMemory::match_byte(int page, int y, int column, std::uint8_t attribute) const {
+  // Planes the mode lacks read as 0, as pixel() has them.
+  if (attribute >> plane_count_) return 0;
+  const std::uint32_t offset = page * page_stride + y * bytes_per_row + column;
+  std::uint8_t match = 0xFF;
+  for (int p = 0; p < plane_count_; ++p) {
+    const std::uint8_t want = (attribute >> p) & 1 ? 0xFF : 0x00;
+    match &= static_cast<std::uint8_t>(~(planes_[p][offset] ^ want));
+  }
+  return match;
 }
 
 void DisplayMemory::put_plane_byte(int plane, std::uint32_t offset, std::uint8_t value) {

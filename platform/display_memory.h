@@ -37,6 +37,16 @@ class DisplayMemory {
 
   std::uint8_t pixel(int page, int x, int y) const;
   void set_pixel(int page, int x, int y, std::uint8_t attribute);
+  // Runs of `count` pixels of row y from x, done a display byte and its mask at a time. Like
+  // pixel and set_pixel they reach every plane the mode has, whatever the Map Mask says; the
+  // run lies within the row.
+  void read_run(int page, int y, int x, int count, std::uint8_t* attributes) const;
+  void write_run(int page, int y, int x, int count, const std::uint8_t* attributes);
+  void xor_run(int page, int y, int x, int count, const std::uint8_t* attributes);
+  void fill_run(int page, int y, int x, int count, std::uint8_t attribute);
+  // The pixels of display byte `column` of row y that hold this attribute, as bits (bit 7 the
+  // leftmost pixel).
+  std::uint8_t match_byte(int page, int y, int column, std::uint8_t attribute) const;
   // Replaces one plane's byte whatever the Map Mask says (text cells, scrolling).
   void put_plane_byte(int plane, std::uint32_t offset, std::uint8_t value);
   void clear_page(int page);

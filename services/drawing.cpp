@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdlib>
 #include <optional>
@@ -118,6 +120,34 @@ class PathParser {
   std::size_t pos_ = 0;
 };
 
+// Scans of one row a display byte at a time, for the fill. The first x from `from` up to `to`
+// whose pixel has the attribute (or, with want_match false, has not), or to + 1.
+int next_pixel(const platform::DisplayMemory& memory, int page, int y, int from, int to,
+               std::uint8_t attribute, bool want_match) {
+  for (int x = from; x <= to;) {
+    const int column = x >> 3;
+    std::uint8_t bits = memory.match_byte(page, y, column, attribute);
+    if (!want_match) bits = static_cast<std::uint8_t>(~bits);
+    bits &= static_cast<std::uint8_t>(0xFF >> (x & 7));
+    if (bits) return std::min(8 * column + std::countl_zero(bits), to + 1);
+    x = 8 * (column + 1);
+  }
+  return to + 1;
+}
+
+// The last x from `from` down to `to` whose pixel has the attribute, or to - 1.
+int previous_match(const platform::DisplayMemory& memory, int page, int y, int from, int to,
+                   std::uint8_t attribute) {
+  for (int x = from; x >= to;) {
+    const int column = x >> 3;
+    const auto bits = static_cast<std::uint8_t>(memory.match_byte(page, y, column, attribute) &
+                                                (0xFF << (7 - (x & 7))));
+    if (bits) return std::max(8 * column + 7 - std::countr_zero(bits), to - 1);
+    x = 8 * column - 1;
+  }
+  return to - 1;
+}
+
 }  // namespace
 
 void Services::set_pixel(int x, int y, int attribute) {
@@ -128,6 +158,17 @@ void Services::set_pixel(int x, int y, int attribute) {
 
 // Bresenham's line, both ends included, in the foreground; points off the screen are skipped.
 void Services::draw_segment(Point from, Point to) {
+  if (from.y == to.y) {
+    // A row: the same pixels as the general walk below, as one run.
+    if (from.y < 0 || from.y >= screen_height) return;
+    const int left = std::max(std::min(from.x, to.x), 0);
+    const int right = std::min(std::max(from.x, to.x), screen_width - 1);
+    if (left <= right) {
+      adapter_.memory.fill_run(adapter_.active_page, from.y, left, right - left + 1,
+                               static_cast<std::uint8_t>(foreground_));
+    }
+    return;
+  }
   const int dx = std::abs(to.x - from.x);
   const int dy = -std::abs(to.y - from.y);
   const int sx = from.x < to.x ? 1 : -1;
@@ -181,41 +222,36 @@ int Services::read_pixel(Point p, Caller) {
 
 // A scan-line fill with an explicit stack of seeds: each seed's span runs left and right up
 // to the border; the spans above and below are followed unless they already hold the fill.
+// Rows are scanned a display byte at a time.
 void Services::fill_region(Point p, int fill, int border, Caller) {
   step();
-  fill = clamp_attribute(fill);
-  border = clamp_attribute(border);
+  const auto fill_attribute = static_cast<std::uint8_t>(clamp_attribute(fill));
+  const auto border_attribute = static_cast<std::uint8_t>(clamp_attribute(border));
   const int page = adapter_.active_page;
   platform::DisplayMemory& memory = adapter_.memory;
-  if (!on_screen(p.x, p.y) || memory.pixel(page, p.x, p.y) == border) return;
+  if (!on_screen(p.x, p.y) || memory.pixel(page, p.x, p.y) == border_attribute) return;
 
   std::vector<Point> seeds{p};
   while (!seeds.empty()) {
     const Point seed = seeds.back();
     seeds.pop_back();
-    if (memory.pixel(page, seed.x, seed.y) == border) continue;
-    int left = seed.x;
-    while (left > 0 && memory.pixel(page, left - 1, seed.y) != border) --left;
-    int right = seed.x;
-    while (right + 1 < screen_width && memory.pixel(page, right + 1, seed.y) != border) ++right;
-    for (int x = left; x <= right; ++x)
-      memory.set_pixel(page, x, seed.y, static_cast<std::uint8_t>(fill));
+    if (memory.pixel(page, seed.x, seed.y) == border_attribute) continue;
+    const int left = previous_match(memory, page, seed.y, seed.x - 1, 0, border_attribute) + 1;
+    const int right =
+        next_pixel(memory, page, seed.y, seed.x + 1, screen_width - 1, border_attribute, true) - 1;
+    memory.fill_run(page, seed.y, left, right - left + 1, fill_attribute);
 
     for (const int y : {seed.y - 1, seed.y + 1}) {
       if (y < 0 || y >= screen_height) continue;
       int x = left;
-      while (x <= right) {
-        if (memory.pixel(page, x, y) == border) {
-          ++x;
-          continue;
-        }
+      while (true) {
+        x = next_pixel(memory, page, y, x, right, border_attribute, false);
+        if (x > right) break;
         // A span of this row within [left, right]; it may reach further out.
         const int span_start = x;
-        bool holds_only_fill = true;
-        while (x <= right && memory.pixel(page, x, y) != border) {
-          if (memory.pixel(page, x, y) != fill) holds_only_fill = false;
-          ++x;
-        }
+        x = next_pixel(memory, page, y, x, right, border_attribute, true);
+        const bool holds_only_fill =
+            next_pixel(memory, page, y, span_start, x - 1, fill_attribute, false) == x;
         if (!holds_only_fill) seeds.push_back({span_start, y});
       }
     }
@@ -232,11 +268,10 @@ BlockImage Services::capture_block(Point corner, Point opposite, Caller at) {
   BlockImage image;
   image.width_ = right - left + 1;
   image.height_ = bottom - top + 1;
-  image.attributes_.reserve(static_cast<std::size_t>(image.width_) * image.height_);
-  for (int y = top; y <= bottom; ++y) {
-    for (int x = left; x <= right; ++x) {
-      image.attributes_.push_back(adapter_.memory.pixel(adapter_.active_page, x, y));
-    }
+  image.attributes_.resize(static_cast<std::size_t>(image.width_) * image.height_);
+  std::uint8_t* row = image.attributes_.data();
+  for (int y = top; y <= bottom; ++y, row += image.width_) {
+    adapter_.memory.read_run(adapter_.active_page, y, left, image.width_, row);
   }
   return image;
 }
@@ -247,13 +282,12 @@ void Services::put_block(Point top_left, const BlockImage& image, PutMode mode, 
               on_screen(top_left.x + image.width_ - 1, top_left.y + image.height_ - 1),
           Op::put_block, at);
   const int page = adapter_.active_page;
-  const std::uint8_t* attribute = image.attributes_.data();
-  for (int y = top_left.y; y < top_left.y + image.height_; ++y) {
-    for (int x = top_left.x; x < top_left.x + image.width_; ++x, ++attribute) {
-      const std::uint8_t value = mode == PutMode::exclusive_or
-                                     ? adapter_.memory.pixel(page, x, y) ^ *attribute
-                                     : *attribute;
-      adapter_.memory.set_pixel(page, x, y, value);
+  const std::uint8_t* row = image.attributes_.data();
+  for (int y = top_left.y; y < top_left.y + image.height_; ++y, row += image.width_) {
+    if (mode == PutMode::exclusive_or) {
+      adapter_.memory.xor_run(page, y, top_left.x, image.width_, row);
+    } else {
+      adapter_.memory.write_run(page, y, top_left.x, image.width_, row);
     }
   }
 }

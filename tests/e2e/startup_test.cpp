@@ -147,6 +147,31 @@ TEST(CommandLine, KeyScriptErrorsNameThePosition) {
   EXPECT_FALSE(dir.exists("EGASCRNA.SCR"));
 }
 
+// A long script does the same on one line as laid out over lines, down to the capture.
+TEST(CommandLine, LongKeyScriptOnOneLineDoesAsOverLines) {
+  std::vector<std::string> tokens = {"<Enter>", "<Enter>"};
+  for (int i = 0; i < 20'000; ++i) {
+    tokens.push_back(i % 2 ? "<Left>" : "<Right*2>");
+    tokens.push_back("p");
+  }
+  for (const char* token :
+       {"<Right*3>", "z", "c", "b", "<Down*3>", "s", "<LShift>", "<LShift>", "g"}) {
+    tokens.push_back(token);
+  }
+  std::string one_line, over_lines;
+  for (const std::string& token : tokens) {
+    one_line += token;
+    over_lines += token + "\r\n";
+  }
+  Workdir one, over;
+  const RunResult a = run_headless(one, one_line);
+  const RunResult b = run_headless(over, over_lines);
+  EXPECT_EQ(a.status, 0) << a.standard_error;
+  EXPECT_EQ(a.trace, b.trace);
+  ASSERT_TRUE(one.exists("SNAP0001.SCR"));
+  EXPECT_TRUE(one.read("SNAP0001.SCR") == over.read("SNAP0001.SCR"));
+}
+
 TEST(CommandLine, WithoutADisplayTheWindowSaysHowToRunHeadless) {
   Workdir dir;
   const RunResult run = run_fourplane(dir, {});

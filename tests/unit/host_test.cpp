@@ -73,6 +73,49 @@ TEST(KeyScript, ErrorsNameWhatAndWhere) {
   }
 }
 
+// The whole text of each refusal, with the position of the '<' that starts the bad token; a
+// name ends at the first '>' on its own line, however long the line is.
+TEST(KeyScript, RefusalsInFull) {
+  const std::string long_line(100'000, 'a');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ab<Bogus>", "unknown key name <Bogus> at line 1, column 3"},
+      {"x\r\n<Up><Left*2><F11>", "unknown key name <F11> at line 2, column 13"},
+      {"<<<Enter><", "unclosed '<' at line 1, column 10"},
+      {"<Enter\n>", "unclosed '<' at line 1, column 1"},
+      {"a\n\n  <Up*0>", "bad repeat count in <Up*0> at line 3, column 3 (1 to 1000000)"},
+      {"<Up*1000001>", "bad repeat count in <Up*1000001> at line 1, column 1 (1 to 1000000)"},
+      {"<Up*>", "bad repeat count in <Up*> at line 1, column 1 (1 to 1000000)"},
+      {"<a*b*3>", "unknown key name <a*b> at line 1, column 1"},
+      {"<Ent\rer>", "unknown key name <Ent\\rer> at line 1, column 1"},
+      {long_line + "<Up>" + long_line + "<Nope>",
+       "unknown key name <Nope> at line 1, column 200005"},
+      {long_line + "<Up" + long_line, "unclosed '<' at line 1, column 100001"},
+  };
+  for (const auto& [text, error] : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
+    EXPECT_EQ(parse_key_script(text).error, error);
+  }
+}
+
+// Long stretches of one key, typed or repeated, give the same keys in the same order.
+TEST(KeyScript, LongRunsKeepEveryKey) {
+  const ParsedKeyScript parsed = parse_key_script("aa<a*3>a<Up><Up*2>b<<<<\n<<");
+  ASSERT_EQ(parsed.error, "");
+  KeyScript script(parsed.runs);
+  std::vector<ScriptKey> keys;
+  while (auto k = script.next()) keys.push_back(*k);
+  const std::vector<ScriptKey> expected = {key('a'), key('a'), key('a'), key('a'), key('a'),
+                                           key('a'), ext(72),  ext(72),  ext(72),  key('b'),
+                                           key('<'), key('<'), key('<')};
+  EXPECT_EQ(keys, expected);
+  const ParsedKeyScript many = parse_key_script("<Up*1000000><Up*1000000>");
+  ASSERT_EQ(many.error, "");
+  KeyScript up(many.runs);
+  int count = 0;
+  while (up.next()) ++count;
+  EXPECT_EQ(count, 2'000'000);
+}
+
 TEST(Options, ParsesEveryOptionInBothSpellings) {
   const std::vector<const char*> args = {
       "--headless", "--keys",   "k.txt",  "--capture-dir=caps", "--trace", "t.txt",

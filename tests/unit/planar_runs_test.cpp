@@ -1,0 +1,327 @@
+// Rows of pixels done a display byte at a time must leave display memory exactly as the same
+// work done one pixel at a time would, on every memory size, whatever the Map Mask holds; and
+// the services built on them still take one machine step per operation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "platform/machine.h"
+#include "services/services.h"
+#include "tests/support/fourplane_run.h"
+
+namespace {
+
+using platform::DisplayMemory;
+using platform::screen_height;
+using platform::screen_width;
+
+// The number of plane bytes of all pages in which two memories of one size differ.
+int differing_bytes(const DisplayMemory& a, const DisplayMemory& b) {
+  int differ = 0;
+  for (int page = 0; page < a.page_count(); ++page) {
+    for (int p = 0; p < a.plane_count(); ++p) {
+      const std::uint8_t* x = a.plane_data(p, page);
+      const std::uint8_t* y = b.plane_data(p, page);
+      for (std::uint32_t i = 0; i < platform::page_stride; ++i) differ += x[i] != y[i];
+    }
+  }
+  return differ;
+}
+
+void scribble(DisplayMemory& memory, std::mt19937& random, int attributes = 16) {
+  for (int page = 0; page < memory.page_count(); ++page) {
+    for (int y = 0; y < screen_height; ++y) {
+      for (int x = 0; x < screen_width; ++x)
+        memory.set_pixel(page, x, y, static_cast<std::uint8_t>(random() % attributes));
+    }
+  }
+}
+
+struct PixelRun {
+  int x;
+  int count;
+};
+
+// Runs that start and end inside a byte, on its edges, one pixel wide, the whole row.
+const std::vector<PixelRun> awkward_runs = {
+    {0, 1},   {7, 1},   {8, 1},    {3, 2},   {6, 3},   {0, 8},   {8, 8},   {1, 6},
+    {1, 14},  {5, 11},  {7, 10},   {9, 23},  {0, 640}, {5, 635}, {639, 1}, {632, 8},
+    {633, 7}, {1, 638}, {320, 13}, {50, 41}, {100, 7}, {2, 7},
+};
+
+TEST(PlanarRuns, RowRunsMatchPixelByPixel) {
+  std::mt19937 random(14);
+  for (const int kilobytes : {256, 128, 64}) {
+    for (int mask = 0; mask < 16; ++mask) {
+      SCOPED_TRACE(testing::Message() << kilobytes << " KB, Map Mask " << mask);
+      DisplayMemory bytewise(kilobytes);
+      scribble(bytewise, random);
+      bytewise.select_planes(static_cast<std::uint8_t>(mask));
+      DisplayMemory reference = bytewise;
+      const int page = bytewise.page_count() - 1;
+      for (const PixelRun& run : awkward_runs) {
+        SCOPED_TRACE(testing::Message() << "x " << run.x << ", " << run.count << " pixels");
+        const int y = static_cast<int>(random() % screen_height);
+        std::vector<std::uint8_t> attributes(run.count);
+        // Above 15 too: only the bits of planes the memory has may count.
+        for (auto& a : attributes) a = static_cast<std::uint8_t>(random());
+
+        std::vector<std::uint8_t> read(run.count, 0xAA);
+        bytewise.read_run(page, y, run.x, run.count, read.data());
+        for (int i = 0; i < run.count; ++i)
+          ASSERT_EQ(read[i], reference.pixel(page, run.x + i, y)) << "read, pixel " << i;
+
+        bytewise.write_run(page, y, run.x, run.count, attributes.data());
+        for (int i = 0; i < run.count; ++i) reference.set_pixel(page, run.x + i, y, attributes[i]);
+        ASSERT_EQ(differing_bytes(bytewise, reference), 0) << "write";
+
+        std::shuffle(attributes.begin(), attributes.end(), random);
+        bytewise.xor_run(page, y, run.x, run.count, attributes.data());
+        for (int i = 0; i < run.count; ++i) {
+          const int x = run.x + i;
+          reference.set_pixel(page, x, y, reference.pixel(page, x, y) ^ attributes[i]);
+        }
+        ASSERT_EQ(differing_bytes(bytewise, reference), 0) << "exclusive-or";
+
+        const auto fill = static_cast<std::uint8_t>(random() % 16);
+        bytewise.fill_run(page, y, run.x, run.count, fill);
+        for (int i = 0; i < run.count; ++i) reference.set_pixel(page, run.x + i, y, fill);
+        ASSERT_EQ(differing_bytes(bytewise, reference), 0) << "fill with " << int{fill};
+      }
+      EXPECT_EQ(bytewise.map_mask(), mask) << "the runs leave the Map Mask alone";
+    }
+  }
+}
+
+TEST(PlanarRuns, MatchByteFindsEachAttribute) {
+  std::mt19937 random(15);
+  for (const int kilobytes : {256, 64}) {
+    DisplayMemory memory(kilobytes);
+    scribble(memory, random);
+    for (int attribute = 0; attribute < 20; ++attribute) {
+      SCOPED_TRACE(testing::Message() << kilobytes << " KB, attribute " << attribute);
+      int wrong = 0;
+      for (const int y : {0, 171, 349}) {
+        for (int column = 0; column < platform::bytes_per_row; ++column) {
+          const std::uint8_t bits =
+              memory.match_byte(0, y, column, static_cast<std::uint8_t>(attribute));
+          for (int bit = 0; bit < 8; ++bit) {
+            const bool is = memory.pixel(0, 8 * column + bit, y) == attribute;
+            wrong += is != (((bits << bit) & 0x80) != 0);
+          }
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
+// The fill as it was written first, a pixel at a time: the byte-wise fill must push the same
+// seeds in the same order, so that it leaves the same pixels even where a span already holding
+// the fill stops it.
+void fill_pixel_by_pixel(DisplayMemory& memory, int page, services::Point p, int fill, int border) {
+  fill = std::clamp(fill, 0, 15);
+  border = std::clamp(border, 0, 15);
+  if (memory.pixel(page, p.x, p.y) == border) return;
+  std::vector<services::Point> seeds{p};
+  while (!seeds.empty()) {
+    const services::Point seed = seeds.back();
+    seeds.pop_back();
+    if (memory.pixel(page, seed.x, seed.y) == border) continue;
+    int left = seed.x;
+    while (left > 0 && memory.pixel(page, left - 1, seed.y) != border) --left;
+    int right = seed.x;
+    while (right + 1 < screen_width && memory.pixel(page, right + 1, seed.y) != border) ++right;
+    for (int x = left; x <= right; ++x)
+      memory.set_pixel(page, x, seed.y, static_cast<std::uint8_t>(fill));
+    for (const int y : {seed.y - 1, seed.y + 1}) {
+      if (y < 0 || y >= screen_height) continue;
+      int x = left;
+      while (x <= right) {
+        if (memory.pixel(page, x, y) == border) {
+          ++x;
+          continue;
+        }
+        const int start = x;
+        bool only_fill = true;
+        while (x <= right && memory.pixel(page, x, y) != border) {
+          if (memory.pixel(page, x, y) != fill) only_fill = false;
+          ++x;
+        }
+        if (!only_fill) seeds.push_back({start, y});
+      }
+    }
+  }
+}
+
+class StepCounter : public platform::Host {
+ public:
+  int steps = 0;
+  void on_step(platform::Machine&) override { ++steps; }
+};
+
+// A machine in graphics mode with its steps counted.
+struct Rig {
+  explicit Rig(int kilobytes) : machine(config(kilobytes, dir), host), sv(machine) {
+    sv.set_graphics_mode(machine.adapter().memory.page_count() - 1, 0);
+  }
+  static platform::MachineConfig config(int kilobytes, const fourplane_test::Workdir& dir) {
+    platform::MachineConfig c;
+    c.ega_kilobytes = kilobytes;
+    c.working_dir = dir.pc();
+    return c;
+  }
+  DisplayMemory& memory() { return machine.adapter().memory; }
+  int page() { return machine.adapter().active_page; }
+  // Runs one operation and gives the steps it took.
+  template <class F>
+  int steps_of(F operation) {
+    const int before = host.steps;
+    operation();
+    return host.steps - before;
+  }
+
+  fourplane_test::Workdir dir;
+  StepCounter host;
+  platform::Machine machine;
+  services::Services sv;
+};
+
+TEST(PlanarRuns, FillMatchesThePixelByPixelFillInOneStep) {
+  std::mt19937 random(16);
+  struct Case {
+    int kilobytes;
+    int attributes;  // the scribble's pixels take attributes below this
+    int fill;
+    int border;
+  };
+  // Few attributes give large regions and many spans already of the fill; on 64 KB a border
+  // of 8 is never on screen, so the fill floods everything. (There a fill of 4 or more, which
+  // the planes cannot hold, would never end; the program never asks for one, since ZOOM Edit
+  // Mode needs page 1, which 64 KB lacks.)
+  const std::vector<Case> cases = {
+      {256, 3, 1, 2}, {256, 4, 0, 3}, {256, 16, 12, 8}, {128, 2, 1, 0},  {256, 3, 2, 2},
+      {64, 3, 1, 2},  {64, 4, 2, 8},  {64, 4, 3, 0},    {256, 9, 20, 8},
+  };
+
+  for (const Case& c : cases) {
+    for (int round = 0; round < 4; ++round) {
+      SCOPED_TRACE(testing::Message() << c.kilobytes << " KB, fill " << c.fill << " in " << c.border
+                                      << ", round " << round);
+      Rig rig(c.kilobytes);
+      scribble(rig.memory(), random, c.attributes);
+      rig.memory().select_planes(static_cast<std::uint8_t>(random() % 16));
+      DisplayMemory reference = rig.memory();
+      const services::Point at{static_cast<int>(random() % screen_width),
+                               static_cast<int>(random() % screen_height)};
+      fill_pixel_by_pixel(reference, rig.page(), at, c.fill, c.border);
+      EXPECT_EQ(rig.steps_of([&] { rig.sv.fill_region(at, c.fill, c.border); }), 1);
+      EXPECT_EQ(differing_bytes(rig.memory(), reference), 0);
+    }
+  }
+}
+
+TEST(PlanarRuns, BlocksMatchPixelByPixelInOneStepEach) {
+  std::mt19937 random(17);
+  struct Block {
+    services::Point corner;
+    services::Point opposite;
+    services::Point put_at;
+  };
+  const std::vector<Block> blocks = {
+      {{320, 170}, {332, 180}, {319, 174}},  // the cross-hair
+      {{2, 2}, {8, 8}, {261, 173}},          // the grid box
+      {{90, 90}, {50, 50}, {0, 0}},          // the zoom block, corners given the other way
+      {{5, 9}, {5, 9}, {639, 349}},          // one pixel
+      {{7, 0}, {8, 349}, {631, 0}},          // two columns across a byte edge
+      {{0, 100}, {639, 100}, {0, 3}},        // a whole row
+      {{3, 17}, {612, 40}, {27, 300}},
+  };
+  for (const int kilobytes : {256, 64}) {
+    for (const Block& block : blocks) {
+      SCOPED_TRACE(testing::Message()
+                   << kilobytes << " KB, block at " << block.corner.x << "," << block.corner.y
+                   << " put at " << block.put_at.x << "," << block.put_at.y);
+      Rig rig(kilobytes);
+      scribble(rig.memory(), random);
+      rig.memory().select_planes(static_cast<std::uint8_t>(random() % 16));
+      const int page = rig.page();
+      const int left = std::min(block.corner.x, block.opposite.x);
+      const int top = std::min(block.corner.y, block.opposite.y);
+      const int width = std::abs(block.corner.x - block.opposite.x) + 1;
+      const int height = std::abs(block.corner.y - block.opposite.y) + 1;
+      std::vector<std::uint8_t> captured;
+      for (int y = top; y < top + height; ++y) {
+        for (int x = left; x < left + width; ++x)
+          captured.push_back(rig.memory().pixel(page, x, y));
+      }
+      services::BlockImage image;
+      EXPECT_EQ(rig.steps_of([&] { image = rig.sv.capture_block(block.corner, block.opposite); }),
+                1);
+      EXPECT_EQ(image.width(), width);
+      EXPECT_EQ(image.height(), height);
+
+      // Put back where it came from, it must change nothing; the captured attributes are seen
+      // through that.
+      DisplayMemory before = rig.memory();
+      EXPECT_EQ(rig.steps_of([&] {
+        rig.sv.put_block({left, top}, image, services::PutMode::replace);
+      }),
+                1);
+      EXPECT_EQ(differing_bytes(rig.memory(), before), 0);
+
+      scribble(rig.memory(), random);
+      for (const auto mode : {services::PutMode::replace, services::PutMode::exclusive_or}) {
+        const services::Point at{std::min(block.put_at.x, screen_width - width),
+                                 std::min(block.put_at.y, screen_height - height)};
+        DisplayMemory reference = rig.memory();
+        const std::uint8_t* a = captured.data();
+        for (int y = at.y; y < at.y + height; ++y) {
+          for (int x = at.x; x < at.x + width; ++x, ++a) {
+            const int value =
+                mode == services::PutMode::exclusive_or ? reference.pixel(page, x, y) ^ *a : *a;
+            reference.set_pixel(page, x, y, static_cast<std::uint8_t>(value));
+          }
+        }
+        EXPECT_EQ(rig.steps_of([&] { rig.sv.put_block(at, image, mode); }), 1);
+        EXPECT_EQ(differing_bytes(rig.memory(), reference), 0)
+            << (mode == services::PutMode::replace ? "replace" : "exclusive-or");
+      }
+    }
+  }
+}
+
+TEST(PlanarRuns, RowLinesMatchPixelByPixelInOneStep) {
+  struct Line {
+    services::Point from;
+    services::Point to;
+  };
+  // Rows partly or wholly off the screen keep only their pixels on it.
+  const std::vector<Line> lines = {
+      {{100, 4}, {428, 4}}, {{428, 9}, {100, 9}}, {{-20, 0}, {3, 0}},   {{630, 349}, {700, 349}},
+      {{5, 5}, {5, 5}},     {{-9, 7}, {-1, 7}},   {{10, -1}, {20, -1}}, {{0, 200}, {639, 200}},
+  };
+  for (const int kilobytes : {256, 64}) {
+    for (const Line& line : lines) {
+      SCOPED_TRACE(testing::Message() << kilobytes << " KB, " << line.from.x << " to " << line.to.x
+                                      << " on row " << line.from.y);
+      Rig rig(kilobytes);
+      std::mt19937 random(18);
+      scribble(rig.memory(), random);
+      DisplayMemory reference = rig.memory();
+      rig.sv.set_colors(3);
+      const int step = line.from.x <= line.to.x ? 1 : -1;
+      for (int x = line.from.x;; x += step) {
+        if (x >= 0 && x < screen_width && line.from.y >= 0 && line.from.y < screen_height)
+          reference.set_pixel(rig.page(), x, line.from.y, 3);
+        if (x == line.to.x) break;
+      }
+      EXPECT_EQ(rig.steps_of([&] { rig.sv.draw_line(line.from, line.to); }), 1);
+      EXPECT_EQ(differing_bytes(rig.memory(), reference), 0);
+    }
+  }
+}
+
+}  // namespace
