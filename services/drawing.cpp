@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/machine.h"
 #include "services/services.h"
 
 namespace services {
