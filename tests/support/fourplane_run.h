@@ -55,6 +55,8 @@ RunResult run_fourplane(const Workdir& dir, const std::vector<std::string>& args
 // Whether row is an error report of this message: "MSG in line N of module M at address
 // SSSS:OOOO", with decimal N, a module name of 1 to 8 characters and upper-case hex digits.
 bool is_report_row(const std::string& row, const std::string& message);
+// Whether row is the error report of any message.
+bool is_any_report_row(const std::string& row);
 
 // Keys that load the default picture EGASCRNA.SCR.
 inline const std::string load_default = "<Enter><Enter>";
