@@ -67,6 +67,16 @@ class FuzzHost : public platform::Host {
   bool reported_ = false;
 };
 
+const std::string& sample_picture() {
+  static const std::string bytes = [] {
+    std::ifstream in(FOURPLANE_SAMPLE, std::ios::binary);
+    std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (read.size() != platform::picture_file::complete_size) std::abort();
+    return read;
+  }();
+  return bytes;
+}
+
 bool is_valid_picture(std::string_view picture) {
   if (picture.size() != platform::picture_file::complete_size) return false;
   for (int a = 0; a < platform::picture_file::palette_bytes; ++a) {
@@ -90,8 +100,13 @@ const fs::path& work_dir() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   // The first two bytes say how much of the rest is the picture file; the remainder is keys.
-  const std::size_t picture_size = std::min<std::size_t>(size - 2, (data[0] << 8 | data[1]) * 2);
-  const std::string picture(reinterpret_cast<const char*>(data + 2), picture_size);
+  // 0xFFFF stands for the sample picture, so that most inputs spend their bytes on keys.
+  const unsigned length_word = data[0] << 8 | data[1];
+  const std::size_t picture_size =
+      length_word == 0xFFFF ? 0 : std::min<std::size_t>(size - 2, length_word * 2);
+  const std::string picture =
+      length_word == 0xFFFF ? sample_picture()
+                            : std::string(reinterpret_cast<const char*>(data + 2), picture_size);
   const fs::path picture_path = work_dir() / "EGASCRNA.SCR";
   std::ofstream(picture_path, std::ios::binary | std::ios::trunc) << picture;
   const std::span<const std::uint8_t> keys(data + 2 + picture_size, size - 2 - picture_size);
