@@ -13,7 +13,8 @@ constexpr int block_size = 41;
 constexpr int start_column = 20, start_row = 21;
 
 // The zoom view of a block taken at (x, y): black page, the full-size copy at (50, 50), grid
-// lines of attribute 8, each cell showing its pixel's attribute (8 shows as 0).
+// lines of attribute 8, each cell showing its pixel's attribute (8 shows as 0). The layout's
+// numbers are written out here on purpose, as an oracle independent of zoom/zoom_layout.h.
 Picture zoom_view(const Picture& picture, int x, int y) {
   Picture view;
   view.palette = picture.palette;
