@@ -137,6 +137,11 @@ TEST(ZoomEdit, PaintStepsAndClampsInBothPenModes) {
       {"c<Right*25><Down*25><PgDn><Space>", {start, {40, 40}}},
       {"c<Left*25><Up*25><Home><End><Space>", {start, {0, 1}}},
       {"c<Right*25><Up*25><PgUp><PgDn><Space>", {start, {40, 1}}},
+      // Each diagonal key once, from the start cell.
+      {"c<Home><Space>", {start, {19, 20}}},
+      {"c<End><Space>", {start, {19, 22}}},
+      {"c<PgUp><Space>", {start, {21, 20}}},
+      {"c<PgDn><Space>", {start, {21, 22}}},
       {"c<F1><Ins><Del>", {start}},
       {"c<Right>q", {start, {21, 21}}},
       // Pen-Down Mode paints every cell the cursors come to, and again at an edge.
