@@ -30,6 +30,7 @@ Seen run_with(const std::string& before, char key, const std::string& after) {
   Workdir dir;
   dir.put_picture(command_picture());
   const RunResult run = run_headless(dir, load_default + before + key + after);
+  for (const std::string& row : run.text_rows()) EXPECT_FALSE(is_any_report_row(row)) << row;
   return {run.status, run.trace, dir.exists("SNAP0001.SCR") ? dir.read("SNAP0001.SCR") : ""};
 }
 

@@ -69,7 +69,7 @@ TEST(ZoomEdit, EntryLaysOutTheViewAndWritesTheScratchFile) {
     dir.put_picture(picture);
     const RunResult run =
         run_headless(dir, load_default + c.moves + "z" + capture + "s" + capture + "g");
-    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.ended_without_a_report()) << run.standard_error;
     const Picture shown = dir.captured(1);
     EXPECT_EQ(shown.palette, picture.palette);
     expect_same_pixels(shown, zoom_view(picture, c.x, c.y));
@@ -110,7 +110,7 @@ void expect_painted(const std::string& keys, const std::set<std::pair<int, int>>
   const Picture blank;
   dir.put_picture(blank);
   const RunResult run = run_headless(dir, load_default + "z" + keys + "s" + capture + "g");
-  ASSERT_EQ(run.status, 0);
+  ASSERT_TRUE(run.ended_without_a_report()) << run.standard_error;
   Picture expected = blank;
   for (const auto& [i, j] : painted)
     expected.at(320 + i, 175 + j) = static_cast<std::uint8_t>(colour);
@@ -175,7 +175,7 @@ TEST(ZoomEdit, PickUpTakesTheColourOneCellToTheRight) {
   // rightmost column f reads the background, 0.
   const RunResult run =
       run_headless(dir, load_default + "zf<Right>f<Right*30><Up>f" + "s" + capture + "g");
-  ASSERT_EQ(run.status, 0);
+  ASSERT_TRUE(run.ended_without_a_report()) << run.standard_error;
   Picture expected = picture;
   expected.at(x + 20, y + 21) = 6;
   expected.at(x + 21, y + 21) = 0;
@@ -192,7 +192,7 @@ TEST(ZoomEdit, SaveWritesTheEditedCopyAndDiscardLosesIt) {
   const RunResult run = run_headless(dir, load_default + "<Left*40><Up*20>z" +
                                               "cc<Right>b<Right><Down>ccc<Down>j<Left*3>" + "s" +
                                               capture + "zcc<Down*3>bl" + capture + "g");
-  ASSERT_EQ(run.status, 0);
+  ASSERT_TRUE(run.ended_without_a_report()) << run.standard_error;
   const int x = 240, y = 135;
   Picture expected = picture;
   expected.at(x + 20, y + 21) = 2;  // "cc" at the start
@@ -212,7 +212,7 @@ TEST(ZoomEdit, SecondEntryStartsFromTheEditedPictureKeepingTheColour) {
   dir.put_picture(picture);
   const RunResult run =
       run_headless(dir, load_default + "ccc" + "z<c*3>s" + "z" + capture + "c" + capture + "lg");
-  ASSERT_EQ(run.status, 0);
+  ASSERT_TRUE(run.ended_without_a_report()) << run.standard_error;
   Picture edited = picture;
   edited.at(320 + 20, 175 + 21) = 3;
   expect_same_pixels(dir.captured(1), zoom_view(edited, 320, 175));

@@ -37,6 +37,9 @@ struct RunResult {
   // The trace lines "text ..." only, without their "text " prefix.
   std::vector<std::string> text_rows() const;
   int count(const std::string& line) const;
+  // Whether the program ended by itself with status 0 and wrote no error report nor the break
+  // message on the way: status 0 alone is shared by a normal end, a failure and a break.
+  bool ended_without_a_report() const;
   // Whether a text row is the error report of this message.
   bool reports(const std::string& message) const;
 };
