@@ -74,6 +74,8 @@ class RandomHost : public platform::Host {
   }
 
  private:
+  // The bounds and the layout are written out here on purpose, as an oracle independent of
+  // the program's own constants.
   void check(platform::Machine& machine) {
     const services::Point cursor = state_.main_screen.main_cursor;
     ASSERT_GE(cursor.x, 6);
