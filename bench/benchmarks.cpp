@@ -21,6 +21,7 @@
 #include "host/window_frame.h"
 #include "main_screen/main_screen.h"
 #include "platform/machine.h"
+#include "platform/picture_file.h"
 #include "platform/scan_codes.h"
 #include "services/services.h"
 #include "zoom/zoom_edit.h"
@@ -35,10 +36,13 @@ class BenchDir {
     std::string pattern = (fs::temp_directory_path() / "fourplane-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     path_ = pattern;
-    std::vector<char> picture(112'016);
+    std::vector<char> picture(platform::picture_file::complete_size);
     std::mt19937 random(1);
-    for (std::size_t i = 16; i < picture.size(); ++i) picture[i] = static_cast<char>(random());
-    for (int i = 0; i < 16; ++i) picture[i] = static_cast<char>(i * 4);
+    constexpr int palette_bytes = platform::picture_file::palette_bytes;
+    for (std::size_t i = palette_bytes; i < picture.size(); ++i) {
+      picture[i] = static_cast<char>(random());
+    }
+    for (int i = 0; i < palette_bytes; ++i) picture[i] = static_cast<char>(i * 4);
     std::ofstream(path_ / "EGASCRNA.SCR", std::ios::binary).write(picture.data(), picture.size());
   }
   ~BenchDir() { fs::remove_all(path_); }

@@ -1,8 +1,11 @@
 // Any typed name is either a DOS name or refused as a bad file name; resolving it never
 // creates anything and never leaves the tree the name designates.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/dos_files.h"
@@ -12,7 +15,9 @@ namespace {
 
 const std::filesystem::path& work_dir() {
   static const std::filesystem::path dir = [] {
-    const auto d = std::filesystem::temp_directory_path() / "fourplane-fuzz-names" / "a" / "b";
+    // One tree per process, so that fuzzers run side by side do not meet in it.
+    const auto d = std::filesystem::temp_directory_path() /
+                   ("fourplane-fuzz-names-" + std::to_string(getpid())) / "a" / "b";
     std::filesystem::create_directories(d / "Sub");
     return d;
   }();

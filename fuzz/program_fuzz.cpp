@@ -1,5 +1,7 @@
 // The whole program on any picture file and any keys: it must end in one of its own ways
 // (normal end, error report, break, keys used up), never crash, and never touch the picture.
+// On a valid picture (complete, every palette entry a colour) no key may lead to an error
+// report: the status is 0 after a report too, so the rows are what tell.
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +14,8 @@
 
 #include "app/program.h"
 #include "platform/machine.h"
+#include "platform/palette.h"
+#include "platform/picture_file.h"
 #include "platform/scan_codes.h"
 
 namespace {
@@ -23,6 +27,13 @@ namespace fs = std::filesystem;
 class FuzzHost : public platform::Host {
  public:
   explicit FuzzHost(std::span<const std::uint8_t> keys) : keys_(keys) {}
+  void on_text_row(std::string_view row) override {
+    // "MESSAGE in line N of module M at address SSSS:OOOO"; the break message has no place.
+    reported_ |= row.find(" in line ") != std::string_view::npos &&
+                 row.find(" of module ") != std::string_view::npos &&
+                 row.find(" at address ") != std::string_view::npos;
+  }
+  bool reported() const { return reported_; }
   void on_empty_poll(platform::Machine& machine) override {
     if (next_ >= keys_.size()) machine.stop(3);
     const std::uint8_t b = keys_[next_++];
@@ -53,7 +64,26 @@ class FuzzHost : public platform::Host {
  private:
   std::span<const std::uint8_t> keys_;
   std::size_t next_ = 0;
+  bool reported_ = false;
 };
+
+const std::string& sample_picture() {
+  static const std::string bytes = [] {
+    std::ifstream in(FOURPLANE_SAMPLE, std::ios::binary);
+    std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (read.size() != platform::picture_file::complete_size) std::abort();
+    return read;
+  }();
+  return bytes;
+}
+
+bool is_valid_picture(std::string_view picture) {
+  if (picture.size() != platform::picture_file::complete_size) return false;
+  for (int a = 0; a < platform::picture_file::palette_bytes; ++a) {
+    if (static_cast<std::uint8_t>(picture[a]) >= platform::display_colour_count) return false;
+  }
+  return true;
+}
 
 const fs::path& work_dir() {
   static const fs::path dir = [] {
@@ -70,8 +100,13 @@ const fs::path& work_dir() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   // The first two bytes say how much of the rest is the picture file; the remainder is keys.
-  const std::size_t picture_size = std::min<std::size_t>(size - 2, (data[0] << 8 | data[1]) * 2);
-  const std::string picture(reinterpret_cast<const char*>(data + 2), picture_size);
+  // 0xFFFF stands for the sample picture, so that most inputs spend their bytes on keys.
+  const unsigned length_word = data[0] << 8 | data[1];
+  const std::size_t picture_size =
+      length_word == 0xFFFF ? 0 : std::min<std::size_t>(size - 2, length_word * 2);
+  const std::string picture =
+      length_word == 0xFFFF ? sample_picture()
+                            : std::string(reinterpret_cast<const char*>(data + 2), picture_size);
   const fs::path picture_path = work_dir() / "EGASCRNA.SCR";
   std::ofstream(picture_path, std::ios::binary | std::ios::trunc) << picture;
   const std::span<const std::uint8_t> keys(data + 2 + picture_size, size - 2 - picture_size);
@@ -92,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (status != 0 && status != 3) std::abort();
+  if (host.reported() && is_valid_picture(picture)) std::abort();
   std::ifstream in(picture_path, std::ios::binary);
   const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (after != picture) std::abort();

@@ -1,3 +1,4 @@
+#include "platform/machine.h"
 #include "services/services.h"
 
 namespace services {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/machine.h"
 #include "services/services.h"
 
 namespace services {

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/machine.h"
 #include "services/services.h"
 
 namespace services {

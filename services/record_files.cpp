@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/machine.h"
 #include "services/services.h"
 
 namespace services {

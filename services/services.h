@@ -4,9 +4,16 @@
 #include <string>
 #include <string_view>
 
-#include "platform/machine.h"
 #include "services/block_image.h"
 #include "services/errors.h"
+
+// The machine stays behind the services: the program that includes this header sees none
+// of it.
+namespace platform {
+class Machine;
+struct EgaAdapter;
+struct Key;
+}  // namespace platform
 
 namespace services {
 

@@ -1,17 +1,13 @@
 #include <string>
 
 #include "zoom/zoom_edit.h"
+#include "zoom/zoom_layout.h"
 
 namespace zoom {
 namespace {
 
 constexpr const char* zoom_scratch_file = "zoom";
 constexpr int zoom_file_number = 1;
-constexpr services::Point full_size_copy{50, 50};
-constexpr int grid_left = 100;
-constexpr int grid_top = 4;
-constexpr int grid_right = 428;
-constexpr int grid_bottom = 332;
 
 void open_zoom_scratch_file(services::Services& sv, ZoomEditorState& state) {
   state.record_counter = 1;
@@ -21,7 +17,7 @@ void open_zoom_scratch_file(services::Services& sv, ZoomEditorState& state) {
 }  // namespace
 
 void enter_zoom_edit(services::Services& sv, ZoomEditorState& state, services::Point at) {
-  state.zoom_block = sv.capture_block(at, {at.x + zoom_block_size - 1, at.y + zoom_block_size - 1});
+  state.zoom_block = sv.capture_block(at, {at.x + block_last, at.y + block_last});
   sv.set_graphics_mode(1, 1);
   sv.clear_screen();
   sv.set_colors(grid_line_attribute);
@@ -29,20 +25,22 @@ void enter_zoom_edit(services::Services& sv, ZoomEditorState& state, services::P
   for (int y = grid_top; y <= grid_bottom; y += cell_pitch) {
     sv.draw_line({grid_left, y}, {grid_right, y});
   }
-  for (int x = grid_left; x <= 432; x += cell_pitch) sv.draw_line({x, grid_top}, {x, grid_bottom});
-  state.pixel_cursor = {70, 71};
+  for (int x = grid_left; x <= vertical_lines_limit_x; x += cell_pitch) {
+    sv.draw_line({x, grid_top}, {x, grid_bottom});
+  }
+  state.pixel_cursor = pixel_cursor_start;
   open_zoom_scratch_file(sv, state);
   store_zoom_block(sv, state);
   open_zoom_scratch_file(sv, state);
   fill_zoom_grid(sv, state);
-  state.grid_cursor = {264, 176};
+  state.grid_cursor = grid_cursor_start;
   state.pen_mode = pen_up_mode;
 }
 
 // The full-size copy, row by row, one attribute per record.
 void store_zoom_block(services::Services& sv, ZoomEditorState& state) {
-  for (int y = 50; y <= 90; ++y) {
-    for (int x = 50; x <= 90; ++x) {
+  for (int y = full_size_copy.y; y <= full_size_copy_end.y; ++y) {
+    for (int x = full_size_copy.x; x <= full_size_copy_end.x; ++x) {
       const int attribute = sv.read_pixel({x, y});
       sv.store_record_buffer(zoom_file_number, std::string(1, static_cast<char>(attribute)));
       sv.write_record(zoom_file_number, state.record_counter);
@@ -55,8 +53,8 @@ void store_zoom_block(services::Services& sv, ZoomEditorState& state) {
 // Each cell filled from its record; a pixel of the grid-line attribute shows as 0, since a
 // cell filled with the border attribute would merge with the grid.
 void fill_zoom_grid(services::Services& sv, ZoomEditorState& state) {
-  for (int y = 6; y <= grid_bottom; y += cell_pitch) {
-    for (int x = 102; x <= grid_right; x += cell_pitch) {
+  for (int y = first_cell_fill_start.y; y <= grid_bottom; y += cell_pitch) {
+    for (int x = first_cell_fill_start.x; x <= grid_right; x += cell_pitch) {
       sv.read_record(zoom_file_number, state.record_counter);
       ++state.record_counter;
       const int a = static_cast<std::uint8_t>(sv.record_buffer(zoom_file_number)[0]);

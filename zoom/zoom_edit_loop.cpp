@@ -1,5 +1,6 @@
 #include "services/keys.h"
 #include "zoom/zoom_edit.h"
+#include "zoom/zoom_layout.h"
 #include "zoom/zoom_movement.h"
 
 namespace zoom {
@@ -16,7 +17,8 @@ void paint_at_cursor(services::Services& sv, const ZoomEditorState& state) {
 
 void flash_grid_cursor(services::Services& sv, const ZoomEditorState& state,
                        const services::BlockImage& box_glyph) {
-  const services::Point corner{state.grid_cursor.x - 3, state.grid_cursor.y - 3};
+  const services::Point corner{state.grid_cursor.x - box_glyph_reach,
+                               state.grid_cursor.y - box_glyph_reach};
   sv.put_block(corner, box_glyph, services::PutMode::exclusive_or);
   sv.hold_frame(box_visible_ms);
   sv.put_block(corner, box_glyph, services::PutMode::exclusive_or);
@@ -48,7 +50,9 @@ ZoomExit zoom_edit_loop(services::Services& sv, ZoomEditorState& state,
       if (state.painting_colour > last_attribute) state.painting_colour = 0;
     }
     // Made for every ordinary key: the painting colour never takes the grid-line attribute.
-    if (state.painting_colour == grid_line_attribute) state.painting_colour = 9;
+    if (state.painting_colour == grid_line_attribute) {
+      state.painting_colour = colour_after_grid_line;
+    }
     if (services::is_letter_key(key, 'f')) {
       state.painting_colour =
           sv.read_pixel({state.grid_cursor.x + cell_pitch, state.grid_cursor.y});

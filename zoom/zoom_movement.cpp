@@ -1,35 +1,13 @@
 #include "zoom/zoom_movement.h"
 
-#include <array>
-
 #include "services/keys.h"
 #include "zoom/zoom_state.h"
 
 namespace zoom {
-namespace {
 
-struct Direction {
-  std::uint8_t scan_code;
-  int dx;
-  int dy;
-};
-
-// Left, Right, Up, Down, Home, End, PgUp, PgDn, in the order they are tested.
-constexpr std::array<Direction, 8> directions = {{
-    {services::scan::left, -1, 0},
-    {services::scan::right, 1, 0},
-    {services::scan::up, 0, -1},
-    {services::scan::down, 0, 1},
-    {services::scan::home, -1, -1},
-    {services::scan::end, -1, 1},
-    {services::scan::page_up, 1, -1},
-    {services::scan::page_down, 1, 1},
-}};
-
-}  // namespace
-
+// The movement table: each keypad direction one cell on the grid and one block pixel.
 ZoomCursors move_zoom_cursors(ZoomCursors c, std::uint8_t scan_code) {
-  for (const Direction& d : directions) {
+  for (const services::KeypadDirection& d : services::keypad_directions) {
     if (d.scan_code == scan_code) {
       c.grid.x += cell_pitch * d.dx;
       c.grid.y += cell_pitch * d.dy;

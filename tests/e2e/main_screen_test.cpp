@@ -17,7 +17,7 @@ void expect_cursor_after(const std::string& keys, int x, int y) {
   picture.at(x, y) = 1;
   dir.put_picture(picture);
   const RunResult run = run_headless(dir, load_default + keys + "zlg");
-  ASSERT_EQ(run.status, 0);
+  ASSERT_TRUE(run.ended_without_a_report()) << run.standard_error;
   const std::string block = dir.read("ZOOM");
   ASSERT_EQ(block.size(), 41u * 41u);
   const auto marker = block.find('\1');
@@ -70,7 +70,7 @@ TEST(MainScreen, ZoomGuardRefusesWithTheBellAlone) {
     const Picture picture = patterned_picture();
     dir.put_picture(picture);
     const RunResult run = run_headless(dir, load_default + keys + "z" + capture + "Zg");
-    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.ended_without_a_report()) << run.standard_error;
     EXPECT_EQ(run.count("beep"), 2);
     EXPECT_FALSE(dir.exists("ZOOM"));
     EXPECT_TRUE(dir.read("SNAP0001.SCR") == picture.to_scr());
@@ -81,7 +81,7 @@ TEST(MainScreen, UpperAndLowerCaseLettersAreTheSameCommand) {
   Workdir dir;
   dir.put_picture(patterned_picture());
   const RunResult run = run_headless(dir, load_default + "PR" + capture + "HxG");
-  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.ended_without_a_report()) << run.standard_error;
   EXPECT_EQ(dir.captured().palette, patterned_picture().palette);
   EXPECT_EQ(run.text_rows().size(), 2u + 20u);
 }
@@ -142,7 +142,7 @@ TEST(HelpScreen, ShowsItsTwentyLinesInAttribute12OnBlack) {
   dir.put_picture(picture);
   const RunResult run =
       run_headless(dir, load_default + "h" + capture + "g" + capture + "r" + capture + "g");
-  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.ended_without_a_report()) << run.standard_error;
   std::vector<std::string> rows = run.text_rows();
   ASSERT_EQ(rows.size(), 22u);
   EXPECT_EQ(std::vector<std::string>(rows.begin() + 2, rows.end()), help_text);
@@ -187,7 +187,7 @@ TEST(SaveReminder, ShowsTheMessageThenOnlyGEnds) {
   const RunResult run =
       run_headless(dir, load_default + "w" + capture + "g" + capture +
                             "<Left><Right>hprwz<Esc><Enter>xP<F1>" + capture + "G");
-  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.ended_without_a_report()) << run.standard_error;
   const std::vector<std::string> rows = run.text_rows();
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[2], "You Must save your screen now! Press any key to return then press the");
@@ -231,7 +231,7 @@ TEST(Exit, GEndsTheRunWithStatus0AndNoMessage) {
   Workdir dir;
   dir.put_picture(patterned_picture());
   const RunResult run = run_headless(dir, load_default + "g");
-  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.ended_without_a_report()) << run.standard_error;
   EXPECT_EQ(run.trace.back(), "end 0");
   EXPECT_EQ(run.standard_error, "");
 }

@@ -13,7 +13,8 @@ constexpr int block_size = 41;
 constexpr int start_column = 20, start_row = 21;
 
 // The zoom view of a block taken at (x, y): black page, the full-size copy at (50, 50), grid
-// lines of attribute 8, each cell showing its pixel's attribute (8 shows as 0).
+// lines of attribute 8, each cell showing its pixel's attribute (8 shows as 0). The layout's
+// numbers are written out here on purpose, as an oracle independent of zoom/zoom_layout.h.
 Picture zoom_view(const Picture& picture, int x, int y) {
   Picture view;
   view.palette = picture.palette;
@@ -68,7 +69,7 @@ TEST(ZoomEdit, EntryLaysOutTheViewAndWritesTheScratchFile) {
     dir.put_picture(picture);
     const RunResult run =
         run_headless(dir, load_default + c.moves + "z" + capture + "s" + capture + "g");
-    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.ended_without_a_report()) << run.standard_error;
     const Picture shown = dir.captured(1);
     EXPECT_EQ(shown.palette, picture.palette);
     expect_same_pixels(shown, zoom_view(picture, c.x, c.y));
@@ -109,7 +110,7 @@ void expect_painted(const std::string& keys, const std::set<std::pair<int, int>>
   const Picture blank;
   dir.put_picture(blank);
   const RunResult run = run_headless(dir, load_default + "z" + keys + "s" + capture + "g");
-  ASSERT_EQ(run.status, 0);
+  ASSERT_TRUE(run.ended_without_a_report()) << run.standard_error;
   Picture expected = blank;
   for (const auto& [i, j] : painted)
     expected.at(320 + i, 175 + j) = static_cast<std::uint8_t>(colour);
@@ -136,6 +137,11 @@ TEST(ZoomEdit, PaintStepsAndClampsInBothPenModes) {
       {"c<Right*25><Down*25><PgDn><Space>", {start, {40, 40}}},
       {"c<Left*25><Up*25><Home><End><Space>", {start, {0, 1}}},
       {"c<Right*25><Up*25><PgUp><PgDn><Space>", {start, {40, 1}}},
+      // Each diagonal key once, from the start cell.
+      {"c<Home><Space>", {start, {19, 20}}},
+      {"c<End><Space>", {start, {19, 22}}},
+      {"c<PgUp><Space>", {start, {21, 20}}},
+      {"c<PgDn><Space>", {start, {21, 22}}},
       {"c<F1><Ins><Del>", {start}},
       {"c<Right>q", {start, {21, 21}}},
       // Pen-Down Mode paints every cell the cursors come to, and again at an edge.
@@ -169,7 +175,7 @@ TEST(ZoomEdit, PickUpTakesTheColourOneCellToTheRight) {
   // rightmost column f reads the background, 0.
   const RunResult run =
       run_headless(dir, load_default + "zf<Right>f<Right*30><Up>f" + "s" + capture + "g");
-  ASSERT_EQ(run.status, 0);
+  ASSERT_TRUE(run.ended_without_a_report()) << run.standard_error;
   Picture expected = picture;
   expected.at(x + 20, y + 21) = 6;
   expected.at(x + 21, y + 21) = 0;
@@ -186,7 +192,7 @@ TEST(ZoomEdit, SaveWritesTheEditedCopyAndDiscardLosesIt) {
   const RunResult run = run_headless(dir, load_default + "<Left*40><Up*20>z" +
                                               "cc<Right>b<Right><Down>ccc<Down>j<Left*3>" + "s" +
                                               capture + "zcc<Down*3>bl" + capture + "g");
-  ASSERT_EQ(run.status, 0);
+  ASSERT_TRUE(run.ended_without_a_report()) << run.standard_error;
   const int x = 240, y = 135;
   Picture expected = picture;
   expected.at(x + 20, y + 21) = 2;  // "cc" at the start
@@ -206,7 +212,7 @@ TEST(ZoomEdit, SecondEntryStartsFromTheEditedPictureKeepingTheColour) {
   dir.put_picture(picture);
   const RunResult run =
       run_headless(dir, load_default + "ccc" + "z<c*3>s" + "z" + capture + "c" + capture + "lg");
-  ASSERT_EQ(run.status, 0);
+  ASSERT_TRUE(run.ended_without_a_report()) << run.standard_error;
   Picture edited = picture;
   edited.at(320 + 20, 175 + 21) = 3;
   expect_same_pixels(dir.captured(1), zoom_view(edited, 320, 175));

@@ -106,6 +106,22 @@ bool is_report_row(const std::string& row, const std::string& message) {
          run_of(hex, 4, 4) && literal(":") && run_of(hex, 4, 4) && at == row.size();
 }
 
+bool RunResult::ended_without_a_report() const {
+  const std::vector<std::string> rows = text_rows();
+  return status == 0 && !trace.empty() && trace.back() == "end 0" &&
+         std::none_of(rows.begin(), rows.end(), [](const std::string& row) {
+           return row == "*Break*" || is_any_report_row(row);
+         });
+}
+
+bool is_any_report_row(const std::string& row) {
+  for (std::size_t at = row.find(" in line "); at != std::string::npos;
+       at = row.find(" in line ", at + 1)) {
+    if (at > 0 && is_report_row(row, row.substr(0, at))) return true;
+  }
+  return false;
+}
+
 RunResult run_binary(const std::string& binary, const Workdir& dir,
                      const std::vector<std::string>& args, bool as_nobody) {
   const std::string err_path = (dir.root() / "stderr.txt").string();

@@ -37,6 +37,9 @@ struct RunResult {
   // The trace lines "text ..." only, without their "text " prefix.
   std::vector<std::string> text_rows() const;
   int count(const std::string& line) const;
+  // Whether the program ended by itself with status 0 and wrote no error report nor the break
+  // message on the way: status 0 alone is shared by a normal end, a failure and a break.
+  bool ended_without_a_report() const;
   // Whether a text row is the error report of this message.
   bool reports(const std::string& message) const;
 };
@@ -55,6 +58,8 @@ RunResult run_fourplane(const Workdir& dir, const std::vector<std::string>& args
 // Whether row is an error report of this message: "MSG in line N of module M at address
 // SSSS:OOOO", with decimal N, a module name of 1 to 8 characters and upper-case hex digits.
 bool is_report_row(const std::string& row, const std::string& message);
+// Whether row is the error report of any message.
+bool is_any_report_row(const std::string& row);
 
 // Keys that load the default picture EGASCRNA.SCR.
 inline const std::string load_default = "<Enter><Enter>";

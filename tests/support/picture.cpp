@@ -7,6 +7,7 @@
 
 namespace fourplane_test {
 namespace {
+// The file's own layout, independent of platform/picture_file.h (see picture.h).
 constexpr std::array<int, 4> file_plane_order = {0, 2, 1, 3};
 constexpr std::size_t plane_bytes = 28'000;
 }  // namespace

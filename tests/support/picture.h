@@ -11,7 +11,9 @@ constexpr int height = 350;
 constexpr std::size_t complete_file_size = 112'016;
 
 // A picture as attributes per pixel plus its palette record, convertible to and from the
-// .scr layout (palette, then bit planes 0, 2, 1, 3).
+// .scr layout (palette, then bit planes 0, 2, 1, 3). The tests' oracle of that layout and of
+// the default palette: written out here on purpose, not taken from platform/, so that a
+// wrong constant there shows as a difference instead of being shared by code and test.
 struct Picture {
   std::array<std::uint8_t, 16> palette = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
   std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(width * height, 0);

@@ -21,6 +21,8 @@ TEST(BiosKeys, DesktopKeysBecomeWhatAPcDelivers) {
     std::optional<BiosAction> action;
   };
   auto ch = [](std::uint8_t c) { return BiosAction{Kind::key, Key::ordinary(c)}; };
+  // The scan codes are the PC keyboard's own numbers, written out on purpose: the test is an
+  // oracle for platform/scan_codes.h, not a second user of it.
   auto ext = [](std::uint8_t scan) { return BiosAction{Kind::key, Key::extended(scan)}; };
   const std::vector<Case> cases = {
       {SDLK_g, none, ch('g')},

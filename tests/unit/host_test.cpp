@@ -21,6 +21,8 @@ std::vector<ScriptKey> expand(std::string_view text) {
 ScriptKey key(std::uint8_t c) {
   return {ScriptKey::Kind::key, Key::ordinary(c)};
 }
+// Scan codes are written as the PC keyboard's own numbers on purpose: the test is an oracle for
+// platform/scan_codes.h, not a second user of it.
 ScriptKey ext(std::uint8_t scan) {
   return {ScriptKey::Kind::key, Key::extended(scan)};
 }

@@ -46,6 +46,12 @@ class RandomHost : public platform::Host {
 
   long keys_given() const { return keys_given_; }
   long keys_left() const { return keys_left_; }
+  // Whether a key that can end the program was given: "g" (on the main screen and in the
+  // save reminder) or a break. A run that ends with status 0 and without one ended wrongly.
+  bool gave_an_ending_key() const { return gave_an_ending_key_; }
+  const std::vector<std::string>& rows() const { return rows_; }
+
+  void on_text_row(std::string_view row) override { rows_.emplace_back(row); }
 
   void on_empty_poll(platform::Machine& machine) override {
     check(machine);
@@ -59,13 +65,17 @@ class RandomHost : public platform::Host {
     bool break_now = false;
     const Key key = random_key(random_, break_now);
     if (break_now) {
+      gave_an_ending_key_ = true;
       machine.keyboard().press_break();
     } else {
+      gave_an_ending_key_ |= key.character == 'g' || key.character == 'G';
       machine.keyboard().push(key);
     }
   }
 
  private:
+  // The bounds and the layout are written out here on purpose, as an oracle independent of
+  // the program's own constants.
   void check(platform::Machine& machine) {
     const services::Point cursor = state_.main_screen.main_cursor;
     ASSERT_GE(cursor.x, 6);
@@ -114,6 +124,8 @@ class RandomHost : public platform::Host {
   app::ProgramState& state_;
   long keys_left_;
   long keys_given_ = 0;
+  bool gave_an_ending_key_ = false;
+  std::vector<std::string> rows_;
   std::vector<std::uint8_t> reference_;
   services::Point last_block_;
 };
@@ -124,7 +136,11 @@ TEST(RandomSession, InvariantsHoldOverAHundredThousandKeys) {
   dir.write("EGASCRNA.SCR", sample);
   long keys_checked = 0;
   int runs = 0;
+  // A run averages some 300 keys; far more runs than this means runs end far too soon.
+  constexpr int most_runs = 2000;
   for (std::uint32_t seed = 1; keys_checked < 100'000; ++seed) {
+    ASSERT_LT(runs, most_runs) << "runs end too soon: " << keys_checked << " keys in " << runs
+                               << " runs";
     SCOPED_TRACE("seed " + std::to_string(seed));
     app::ProgramState state;
     RandomHost host(seed, state, 5000);
@@ -139,6 +155,14 @@ TEST(RandomSession, InvariantsHoldOverAHundredThousandKeys) {
     }
     if (HasFatalFailure()) return;
     ASSERT_TRUE(status == 0 || status == 3) << status;
+    // On this valid picture no key leads to an error report; the break message is no error.
+    for (const std::string& row : host.rows()) {
+      ASSERT_FALSE(fourplane_test::is_any_report_row(row)) << row;
+    }
+    if (status == 0) {
+      ASSERT_TRUE(host.gave_an_ending_key())
+          << "the run ended after " << host.keys_given() << " keys, none of which ends it";
+    }
     keys_checked += host.keys_given();
     ++runs;
     ASSERT_TRUE(dir.read("EGASCRNA.SCR") == sample) << "the picture file changed";

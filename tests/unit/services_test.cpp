@@ -37,7 +37,11 @@ struct Rig {
     config.working_dir = dir.pc();
     config.ega_kilobytes = kilobytes;
   }
-  // Runs the operations; the status the machine stopped with, or -1 if it did not stop.
+  // What run() gives when the operations went through to their end without the machine
+  // stopping. Tests whose checks stand in the operations expect it, so that a service that
+  // ends the run early fails them instead of skipping their checks.
+  static constexpr int ran_to_end = -1;
+  // Runs the operations; the status the machine stopped with, or ran_to_end.
   int run(const std::function<void(Services&)>& operations) {
     platform::Machine machine(config, host);
     machine.files().limit_free_space(free_space);
@@ -48,7 +52,7 @@ struct Rig {
       final_mode = machine.adapter().mode;
       return stopped.status;
     }
-    return -1;
+    return ran_to_end;
   }
   bool has_row_starting(std::string_view start) const {
     return std::any_of(host.rows.begin(), host.rows.end(),
@@ -130,7 +134,7 @@ TEST(Services, SmallDisplayMemoryLimitsPagesAndAttributes) {
 
 TEST(Services, DrawPathSetsTheMovedPixelsAndSkipsBlankMoves) {
   Rig rig;
-  rig.run([&](Services& sv) {
+  EXPECT_EQ(rig.run([&](Services& sv) {
     sv.set_graphics_mode();
     sv.draw_path("bm 10 , 20 ; r3; bd2 ;l 3;u1");
     const std::set<std::pair<int, int>> lit = {{10, 20}, {11, 20}, {12, 20}, {13, 20}, {13, 22},
@@ -140,12 +144,13 @@ TEST(Services, DrawPathSetsTheMovedPixelsAndSkipsBlankMoves) {
         EXPECT_EQ(sv.read_pixel({x, y}), lit.count({x, y}) ? 15 : 0) << x << "," << y;
       }
     }
-  });
+  }),
+            Rig::ran_to_end);
 }
 
 TEST(Services, PutBlockExclusiveOrTwiceRestores) {
   Rig rig;
-  rig.run([&](Services& sv) {
+  EXPECT_EQ(rig.run([&](Services& sv) {
     sv.set_graphics_mode();
     sv.draw_path("bm0,0;r6;d6;l6;u6");
     const BlockImage box = sv.capture_block({0, 0}, {6, 6});
@@ -157,7 +162,8 @@ TEST(Services, PutBlockExclusiveOrTwiceRestores) {
     sv.put_block({100, 97}, box, PutMode::exclusive_or);
     for (int x = 100; x < 110; ++x) EXPECT_EQ(sv.read_pixel({x, 100}), 5);
     EXPECT_EQ(sv.read_pixel({100, 97}), 0);
-  });
+  }),
+            Rig::ran_to_end);
 }
 
 // A reference fill: every non-border pixel 4-connected to the start.
@@ -191,7 +197,7 @@ TEST(Services, FillRegionFillsWhatABorderEncloses) {
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
     Rig rig;
-    rig.run([&](Services& sv) {
+    EXPECT_EQ(rig.run([&](Services& sv) {
       sv.set_graphics_mode();
       const int w = 640, h = 350;
       std::vector<int> page(w * h, 0);
@@ -215,35 +221,38 @@ TEST(Services, FillRegionFillsWhatABorderEncloses) {
         for (int x = 0; x < w; ++x) wrong += sv.read_pixel({x, y}) != expected[y * w + x];
       }
       EXPECT_EQ(wrong, 0);
-    });
+    }),
+              Rig::ran_to_end);
   }
 }
 
 TEST(Services, FillRegionKeepsARegionAlreadyOfTheFill) {
   Rig rig;
-  rig.run([&](Services& sv) {
+  EXPECT_EQ(rig.run([&](Services& sv) {
     sv.set_graphics_mode();
     sv.fill_region({5, 5}, 0, 8);
     EXPECT_EQ(sv.read_pixel({639, 349}), 0);
     sv.fill_region({5, 5}, 20, 8);  // an attribute above 15 fills with 15
     EXPECT_EQ(sv.read_pixel({639, 349}), 15);
-  });
+  }),
+            Rig::ran_to_end);
 }
 
 TEST(Services, CopyPageCopiesEveryPlane) {
   Rig rig;
-  rig.run([&](Services& sv) {
+  EXPECT_EQ(rig.run([&](Services& sv) {
     sv.set_graphics_mode();
     for (int a = 0; a < 16; ++a) sv.plot_pixel({a, a}, a);
     sv.copy_page(0, 1);
     sv.set_graphics_mode(1, 0);
     for (int a = 0; a < 16; ++a) EXPECT_EQ(sv.read_pixel({a, a}), a);
-  });
+  }),
+            Rig::ran_to_end);
 }
 
 TEST(Services, PrintLineDrawsTheFontInTheForeground) {
   Rig rig;
-  rig.run([&](Services& sv) {
+  EXPECT_EQ(rig.run([&](Services& sv) {
     sv.set_graphics_mode();
     sv.set_colors(12, 0);
     sv.print_line("\xDB|");  // a full block, then a bar
@@ -258,7 +267,8 @@ TEST(Services, PrintLineDrawsTheFontInTheForeground) {
     EXPECT_GT(lit, 5);
     EXPECT_LT(lit, 8 * 14);
     EXPECT_EQ(sv.read_pixel({0, 14}), 0);
-  });
+  }),
+            Rig::ran_to_end);
   EXPECT_EQ(rig.host.rows, std::vector<std::string>{"\xDB|"});
 }
 
@@ -277,10 +287,11 @@ TEST(Services, ReadLineEditsStripsAndRedoesOnAComma) {
     SCOPED_TRACE(c.typed);
     Rig rig(c.typed);
     std::string line;
-    rig.run([&](Services& sv) {
+    EXPECT_EQ(rig.run([&](Services& sv) {
       sv.set_graphics_mode();
       line = sv.read_line("Name");
-    });
+    }),
+              Rig::ran_to_end);
     EXPECT_EQ(line, c.line);
     EXPECT_EQ(rig.has_row_starting("Redo from start"), c.redo);
   }
@@ -289,10 +300,11 @@ TEST(Services, ReadLineEditsStripsAndRedoesOnAComma) {
 TEST(Services, ReadLineStopsAtTheEndOfTheRowWithTheBell) {
   Rig rig(std::string(100, 'a') + "\r");
   std::string line;
-  rig.run([&](Services& sv) {
+  EXPECT_EQ(rig.run([&](Services& sv) {
     sv.set_graphics_mode();
     line = sv.read_line("Name");
-  });
+  }),
+            Rig::ran_to_end);
   // "Name? " takes 6 columns and the last column stays free for the text cursor.
   EXPECT_EQ(line.size(), 80u - 6u - 1u);
   EXPECT_EQ(rig.host.beeps, 100 - 73);
@@ -302,14 +314,15 @@ TEST(Services, RecordFilesReadAndWriteByRecordNumber) {
   Rig rig;
   rig.dir.write("DATA", "0123456789");
   std::vector<std::string> read;
-  rig.run([&](Services& sv) {
+  EXPECT_EQ(rig.run([&](Services& sv) {
     sv.open_record_file("data", 1, 4);
     sv.read_record(1, 3);
     read.emplace_back(sv.record_buffer(1));
     sv.store_record_buffer(1, "ab");
     sv.write_record(1, 2);
     sv.close_file();
-  });
+  }),
+            Rig::ran_to_end);
   EXPECT_EQ(read, std::vector<std::string>{std::string("89\0\0", 4)});
   EXPECT_EQ(rig.dir.read("DATA"), "0123ab  89");
 }

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "tests/support/fourplane_run.h"
@@ -30,9 +32,24 @@ std::string sample_picture() {
 
 class WindowTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  // Xvfb is started once for the suite. When it cannot start, each test fails where the
+  // window is required (FOURPLANE_REQUIRE_WINDOW=1, as scripts/test and CI set it) and is
+  // skipped elsewhere, for a developer without an X server.
+  static void SetUpTestSuite() { unavailable_ = start_x_server(); }
+
+  void SetUp() override {
+    if (unavailable_.empty()) return;
+    const char* required = std::getenv("FOURPLANE_REQUIRE_WINDOW");
+    if (required && std::string_view(required) == "1") {
+      FAIL() << "no X server for the window: " << unavailable_;
+    }
+    GTEST_SKIP() << "no X server for the window: " << unavailable_;
+  }
+
+  // Starts Xvfb and connects to it; what went wrong, or empty.
+  static std::string start_x_server() {
     int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
+    if (pipe(fds) != 0) return "no pipe";
     xvfb_ = fork();
     if (xvfb_ == 0) {
       close(fds[0]);
@@ -46,17 +63,19 @@ class WindowTest : public ::testing::Test {
     }
     close(fds[1]);
     char number[16] = {};
-    ASSERT_GT(read(fds[0], number, sizeof number - 1), 0) << "Xvfb did not start";
+    const ssize_t got = read(fds[0], number, sizeof number - 1);
     close(fds[0]);
+    if (got <= 0) return "Xvfb did not start";
     display_name_ = ":" + std::string(number, std::strcspn(number, "\n"));
     display_ = XOpenDisplay(display_name_.c_str());
-    ASSERT_NE(display_, nullptr);
+    if (!display_) return "cannot open display " + display_name_;
     // An X error fails the test instead of ending the test program.
     XSetErrorHandler([](Display*, XErrorEvent* error) {
       ADD_FAILURE() << "X error " << int(error->error_code) << " on request "
                     << int(error->request_code);
       return 0;
     });
+    return {};
   }
 
   static void TearDownTestSuite() {
@@ -83,8 +102,16 @@ class WindowTest : public ::testing::Test {
       setenv("DISPLAY", display_name_.c_str(), 1);
       unsetenv("WAYLAND_DISPLAY");
       setenv("SDL_AUDIODRIVER", "dummy", 1);
-      // The X and GL libraries keep memory to the end, which a sanitizer build would call leaks.
-      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      // What the system libraries keep to the end would be called leaks by a sanitizer build:
+      // the suppression file names those libraries, so the window's own code is still checked.
+      // Mesa's driver is unloaded before the leak check, which then can neither see what it
+      // holds nor name it; loaded from the start, it stays to the end.
+      setenv("LSAN_OPTIONS", "suppressions=" FOURPLANE_LSAN_SUPPRESSIONS ":print_suppressions=0",
+             1);
+      if (std::string_view(FOURPLANE_GL_DRIVER).size() > 0) {
+        setenv("LD_PRELOAD", FOURPLANE_GL_DRIVER, 1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);  // the driver comes first now
+      }
       if (chdir(dir_.pc().c_str()) != 0) _exit(127);
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
@@ -199,6 +226,7 @@ class WindowTest : public ::testing::Test {
     return lines;
   }
 
+  static inline std::string unavailable_;
   static inline pid_t xvfb_ = -1;
   static inline Display* display_ = nullptr;
   static inline std::string display_name_;
