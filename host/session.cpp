@@ -66,9 +66,9 @@ void Session::capture_now(const platform::Machine& machine) {
   const CaptureResult result = captures_.store(capture_content(machine.adapter()));
   if (!result.error.empty()) {
     std::fprintf(stderr, "fourplane: screen capture failed: %s\n", result.error.c_str());
-    return;
+  } else {
+    trace_.line("capture", result.name);
   }
-  trace_.line("capture", result.name);
   on_captured(result);
 }
 
