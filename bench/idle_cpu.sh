@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures the processor time the editor takes while it waits, on three screens: the main
 # screen (the cross-hair flashing), ZOOM Edit Mode (the cell cursor flashing) and the help page.
-# Starts it in Xvfb on the sample picture and reads the CPU time of every thread of the process
-# (the process's own total and the sum over /proc/PID/task agree) over 10 seconds each.
+# Starts it in Xvfb (1920 x 1080, where the default window is 1280 x 960) on the sample picture
+# and reads the CPU time of the whole process, every thread counted (also the sum over the
+# threads alive in /proc/PID/task), over 10 seconds each.
 # Usage: bench/idle_cpu.sh [BINARY] [SECONDS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,7 +14,7 @@ fp=""; xvfb=""
 trap '[ -n "$fp" ] && kill $fp 2>/dev/null; wait $fp 2>/dev/null; [ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 cp "$root/samples/EGASCRNA.SCR" "$work/"
 exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 & xvfb=$!
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 & xvfb=$!
 read -r -u 3 display
 export DISPLAY=":$display" SDL_AUDIODRIVER=dummy
 (cd "$work" && exec "$binary") & fp=$!
