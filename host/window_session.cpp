@@ -326,10 +326,6 @@ std::unique_ptr<Session> open_window_session(const Options& options, KeyScript s
     error = no_display;
     return nullptr;
   }
-  // The window's own surface, put to the screen by the video driver (shared memory on X11):
-  // without this hint SDL would present it through OpenGL, which on a machine without a
-  // graphics card renders on the processor, in threads of its own, at every present.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = std::string("no display found (") + SDL_GetError() +
             "); use --headless --keys FILE to run without a window";
@@ -343,6 +339,11 @@ std::unique_ptr<Session> open_window_session(const Options& options, KeyScript s
     SDL_Quit();
     return nullptr;
   }
+  // The window's own surface, put to the screen by the X server from shared memory: left to
+  // itself SDL would present it through OpenGL, which on a machine without a graphics card
+  // renders on the processor, in threads of its own, at every present. Drivers without a
+  // surface of their own (Wayland) keep SDL's way.
+  if (driver == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const auto [w, h] = window_size(options);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;

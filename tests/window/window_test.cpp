@@ -416,5 +416,21 @@ TEST_F(WindowTest, FailedCaptureIsShownAsFailed) {
   for (const std::string& line : trace()) EXPECT_NE(line.rfind("capture ", 0), 0u) << line;
 }
 
+TEST_F(WindowTest, FramesReachTheScreenWithoutOpenGL) {
+  dir_.write("EGASCRNA.SCR", sample_picture());
+  start();
+  xdotool("key Return Return");
+  ASSERT_TRUE(wait_until([&] { return trace().size() >= 2; }));
+  std::this_thread::sleep_for(500ms);
+  // A GL driver without a graphics card renders on the processor, in threads of its own.
+  const std::string maps = read_file("/proc/" + std::to_string(pid_) + "/maps");
+  ASSERT_FALSE(maps.empty());
+  for (const char* library : {"libGL", "libEGL", "dri", "libgallium", "libLLVM"}) {
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded";
+  }
+  xdotool("key g");
+  EXPECT_EQ(wait_for_exit(), 0);
+}
+
 }  // namespace
 }  // namespace fourplane_test
