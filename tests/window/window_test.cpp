@@ -432,5 +432,25 @@ TEST_F(WindowTest, FramesReachTheScreenWithoutOpenGL) {
   EXPECT_EQ(wait_for_exit(), 0);
 }
 
+TEST_F(WindowTest, PictureNamedOnTheCommandLineOpensInTheWindow) {
+  std::filesystem::create_directories(dir_.pc() / "pictures");
+  dir_.write("pictures/sunset.scr", sample_picture());
+  const Picture picture = Picture::from_scr(sample_picture());
+  start({"pictures/sunset.scr"});
+  // No key typed here: the front-end answers the prompts itself.
+  auto strip_shown = [&](const Shot& s) {
+    for (int a = 0; a < 16; ++a) {
+      if (s.at(40 * a + 20, 466) != display_colour(picture.palette[a])) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(strip_shown(wait_for_screen(strip_shown))) << "the picture is not shown";
+  xdotool("key g");
+  EXPECT_EQ(wait_for_exit(), 0);
+  const std::vector<std::string> lines = trace();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "text Filename to Load <ENTER>=egascrna? sunset");
+}
+
 }  // namespace
 }  // namespace fourplane_test
