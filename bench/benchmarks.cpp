@@ -88,13 +88,12 @@ void compose_frame(benchmark::State& state) {
 }
 BENCHMARK(compose_frame)->Unit(benchmark::kMicrosecond);
 
-// The window's frame path: the visible page through the palette into the window texture,
-// scaled to a 4:3 window of 1280 x 960, with a software renderer (no display needed).
+// The window's frame path: the visible page through the palette, scaled into a 4:3 surface
+// of 1280 x 960 as the window's own, redrawing only the changed part (no display needed).
 void window_frame(benchmark::State& state) {
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 960, 32, SDL_PIXELFORMAT_ARGB8888);
-  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 960, 32, SDL_PIXELFORMAT_RGB888);
   {
-    host::WindowFrame frame(renderer, host::Aspect::four_three);
+    host::WindowFrame frame(host::Aspect::four_three);
     platform::EgaAdapter adapter;
     adapter.mode = platform::DisplayMode::graphics;
     std::mt19937 random(3);
@@ -102,14 +101,14 @@ void window_frame(benchmark::State& state) {
       for (int x = 0; x < platform::screen_width; ++x)
         adapter.memory.set_pixel(0, x, y, random() % 16);
     }
+    frame.draw(adapter, surface, true);
     int flip = 0;
     for (auto _ : state) {
       // One pixel changes each frame, as a blinking cursor does.
       adapter.memory.set_pixel(0, 320, 175, flip ^= 15);
-      frame.present(adapter, false);
+      benchmark::DoNotOptimize(frame.draw(adapter, surface, false));
     }
   }
-  SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(surface);
 }
 BENCHMARK(window_frame)->Unit(benchmark::kMicrosecond);

@@ -58,7 +58,8 @@ install(FILES samples/EGASCRNA.SCR DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/four
 
 # The copyright file in Debian's machine-readable format, with the licence texts in full; the
 # licence files of every third-party part beside it, each in its part's folder.
-debian_licence_text(${CMAKE_SOURCE_DIR}/third_party/terminus/OFL.txt FOURPLANE_OFL_TEXT)
+debian_licence_text(${CMAKE_SOURCE_DIR}/third_party/console-setup/u_vga16-licence.txt
+                    FOURPLANE_FONT_LICENCE_TEXT)
 configure_file(${CMAKE_SOURCE_DIR}/data/copyright.in ${generated}/copyright @ONLY)
 install(FILES ${generated}/copyright ${generated}/changelog.gz DESTINATION ${FOURPLANE_DOCDIR})
 # third_party/ holds only those licence texts, one folder per part.

@@ -1,7 +1,9 @@
 #include "host/options.h"
 
 #include "host/message_quote.h"
+#include "platform/dos_names.h"
 
+#include <cctype>
 #include <charconv>
 #include <string_view>
 
@@ -19,6 +21,7 @@ std::string apply_valued(std::string_view name, std::string_view value, Options&
     options.keys_file = std::string(value);
   } else if (name == "--capture-dir") {
     options.capture_dir = std::string(value);
+    options.capture_dir_given = true;
   } else if (name == "--trace") {
     options.trace_file = std::string(value);
   } else if (name == "--scale") {
@@ -52,6 +55,30 @@ bool takes_value(std::string_view name) {
 }
 
 }  // namespace
+
+std::string picture_typed_name(const std::filesystem::path& picture) {
+  const std::string file = picture.filename().string();
+  return file.size() > 4 ? file.substr(0, file.size() - 4) : "";
+}
+
+std::string picture_name_error(const std::filesystem::path& picture) {
+  const std::string file = picture.filename().string();
+  std::string extension = file.size() >= 4 ? file.substr(file.size() - 4) : "";
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension != ".scr") {
+    return "PICTURE must name a .scr file, not '" + picture.string() + "'";
+  }
+  // The program appends .scr to the name typed, and the DOS rules must take the result.
+  const std::string typed = picture_typed_name(picture);
+  const platform::ParsedDosName dos = platform::parse_dos_name(typed + ".scr");
+  if (typed.empty() || dos.error != platform::DosError::none || dos.name.parts.size() != 1 ||
+      dos.name.from_root) {
+    return "'" + file +
+           "' is no DOS file name (up to 8 letters, digits or ! # $ % & ' ( ) - @ ^ _ "
+           "{ } ~ before .scr)";
+  }
+  return "";
+}
 
 ParsedOptions parse_options(std::span<const char* const> args) {
   ParsedOptions parsed;
@@ -92,28 +119,34 @@ ParsedOptions parse_options(std::span<const char* const> args) {
     } else if (name.starts_with("-")) {
       parsed.error = "unknown option '" + message_quote(arg) + "' (see fourplane --help)";
       return parsed;
+    } else if (!options.picture && !arg.empty()) {
+      options.picture = std::filesystem::path(std::string(arg));
     } else {
       parsed.error = "unexpected argument '" + message_quote(arg) +
-                     "': the editor asks for the picture's name itself (see fourplane --help)";
+                     "': only one PICTURE can be opened (see fourplane --help)";
       return parsed;
     }
   }
   if (options.headless && options.fullscreen) {
     parsed.error = "--fullscreen has no meaning with --headless";
   }
+  if (parsed.error.empty() && options.picture) parsed.error = picture_name_error(*options.picture);
   return parsed;
 }
 
 std::string usage_text() {
-  return R"(Usage: fourplane [options]
+  return R"(Usage: fourplane [options] [PICTURE]
 
 Edit 640 x 350, 16-colour planar pictures (.scr files) on an emulated EGA PC.
 The editor runs in the current directory and asks for the picture's name.
+With PICTURE (a .scr file with a DOS name, such as pictures/SUNSET.SCR) it runs in
+the picture's folder instead, and its name is typed at the prompt and confirmed for you.
 
 Options:
   --headless              run without a window; keys come only from --keys
   --keys FILE             type the keys of a key script first ('-' reads standard input)
-  --capture-dir DIR       where the double left Shift saves SNAPnnnn.SCR/.PNG (default: .)
+  --capture-dir DIR       where the double left Shift saves SNAPnnnn.SCR/.PNG (default:
+                          the editor's folder, so that captures load back)
   --trace FILE            write one line per event (text rows, beeps, captures, the end)
   --scale N               window size as N times 640 pixels wide (default: fit the desktop)
   --fullscreen            start in full screen (Alt+Enter toggles)

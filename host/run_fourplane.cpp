@@ -9,6 +9,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/key_script.h"
 #include "host/libpng_encoder.h"
@@ -18,6 +19,7 @@
 #include "host/session.h"
 #include "host/standard_descriptors.h"
 #include "host/trace.h"
+#include "platform/dos_names.h"
 
 namespace host {
 namespace {
@@ -55,6 +57,37 @@ int output_failed(const TraceWriteFailed& failure) {
   return output_failed_status;
 }
 
+// The keys a user types to open PICTURE: its name at the name prompt, Enter, and Enter again
+// to confirm.
+std::vector<ScriptRun> picture_keys(const std::filesystem::path& picture) {
+  std::vector<ScriptRun> runs;
+  for (const char c : picture_typed_name(picture)) {
+    runs.push_back({{ScriptKey::Kind::key, platform::Key::ordinary(static_cast<std::uint8_t>(c))}});
+  }
+  runs.push_back({*named_key("Enter"), 2});
+  return runs;
+}
+
+// Whether the drive can open PICTURE by its typed name; returns an error line or "".
+std::string check_picture(const std::filesystem::path& picture, std::filesystem::path& drive) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(picture, error)) {
+    return "cannot open picture " + message_quote(picture.string()) + ": no such file";
+  }
+  drive = picture.has_parent_path() ? picture.parent_path() : std::filesystem::path(".");
+  // The DOS layer matches names case-insensitively, an exact upper-case match first: the
+  // typed name must lead to this very file.
+  const platform::ResolvedName resolved =
+      platform::resolve_dos_name(picture_typed_name(picture) + ".scr", drive);
+  if (resolved.error != platform::DosError::none || !resolved.exists ||
+      !std::filesystem::equivalent(resolved.path, picture, error)) {
+    return "picture " + message_quote(picture.string()) +
+           " cannot be opened by its DOS name (another file, " +
+           message_quote(resolved.path.filename().string()) + ", answers to it)";
+  }
+  return "";
+}
+
 int run_machine(platform::Machine& machine, Program program) {
   try {
     program(machine);
@@ -86,7 +119,7 @@ int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow
     return 0;
   }
 
-  KeyScript script;
+  std::vector<ScriptRun> script_runs;
   if (options.keys_file) {
     std::string text;
     if (std::string error = read_key_script(*options.keys_file, text); !error.empty()) {
@@ -95,11 +128,24 @@ int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow
     ParsedKeyScript keys = parse_key_script(text);
     if (!keys.error.empty())
       return usage_error("key script " + message_quote(*options.keys_file) + ": " + keys.error);
-    script = KeyScript(std::move(keys.runs));
+    script_runs = std::move(keys.runs);
   }
+  platform::MachineConfig config;
+  config.ega_kilobytes = options.ega_kilobytes;
+  if (options.picture) {
+    if (std::string error = check_picture(*options.picture, config.working_dir); !error.empty())
+      return usage_error(error);
+    // Typed before the key script, as a user would type them first.
+    std::vector<ScriptRun> runs = picture_keys(*options.picture);
+    runs.insert(runs.end(), script_runs.begin(), script_runs.end());
+    script_runs = std::move(runs);
+  }
+  KeyScript script(std::move(script_runs));
+  const std::filesystem::path capture_dir =
+      options.capture_dir_given ? options.capture_dir : config.working_dir;
   std::error_code fs_error;
-  if (!std::filesystem::is_directory(options.capture_dir, fs_error)) {
-    return usage_error("capture directory " + message_quote(options.capture_dir.string()) +
+  if (!std::filesystem::is_directory(capture_dir, fs_error)) {
+    return usage_error("capture directory " + message_quote(capture_dir.string()) +
                        " does not exist");
   }
   Trace trace;
@@ -109,9 +155,7 @@ int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow
   }
 
   const LibpngEncoder png_encoder;
-  DirectoryCaptureStore captures(options.capture_dir, png_encoder);
-  platform::MachineConfig config;
-  config.ega_kilobytes = options.ega_kilobytes;
+  DirectoryCaptureStore captures(capture_dir, png_encoder);
   int status = 0;
   if (options.headless) {
     Session session(std::move(script), captures, trace);

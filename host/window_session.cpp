@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -20,11 +21,38 @@ constexpr int pump_interval_ms = 8;      // input is looked at this often while 
 constexpr int present_interval_ms = 16;  // and the screen shown at about the display's refresh
 constexpr int idle_wait_ms = 250;        // an empty keyboard waits this long for a key
 constexpr int double_shift_ms = 1000;    // two left Shifts within this make a capture
+constexpr int capture_flash_ms = 400;    // the border lights up this long after a capture
+constexpr int capture_note_ms = 3000;    // and the note naming the file stays this long
 
-// The bell: a PC speaker's square tone, queued to the audio device so it never blocks.
+// The bell: a PC speaker's square tone, queued to the audio device so it never blocks. The
+// device is opened at the first bell and runs only while a tone sounds, so that a silent
+// editor keeps no audio thread busy.
 class Bell {
  public:
-  Bell() {
+  ~Bell() {
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+  }
+  void ring() {
+    if (!tried_) open_quietly();
+    if (device_ == 0) return;
+    // A bell that is still sounding is not stacked up behind.
+    if (SDL_GetQueuedAudioSize(device_) > tone_.size() * sizeof(std::int16_t) / 4) return;
+    SDL_QueueAudio(device_, tone_.data(), static_cast<Uint32>(tone_.size() * sizeof(std::int16_t)));
+    SDL_PauseAudioDevice(device_, 0);
+    sounding_ = true;
+  }
+  // Stops the device once the tone has played out.
+  void settle() {
+    if (sounding_ && SDL_GetQueuedAudioSize(device_) == 0) {
+      SDL_PauseAudioDevice(device_, 1);
+      sounding_ = false;
+    }
+  }
+  bool sounding() const { return sounding_; }
+
+ private:
+  void open_quietly() {
+    tried_ = true;
     // Sound libraries report a machine without a sound card on standard error, line after
     // line; the bell is silent there and the user's terminal stays clean.
     const int saved_stderr = dup(2);
@@ -35,17 +63,6 @@ class Bell {
     if (saved_stderr >= 0) close(saved_stderr);
     if (null_fd >= 0) close(null_fd);
   }
-  ~Bell() {
-    if (device_ != 0) SDL_CloseAudioDevice(device_);
-  }
-  void ring() {
-    if (device_ == 0) return;
-    // A bell that is still sounding is not stacked up behind.
-    if (SDL_GetQueuedAudioSize(device_) > tone_.size() * sizeof(std::int16_t) / 4) return;
-    SDL_QueueAudio(device_, tone_.data(), static_cast<Uint32>(tone_.size() * sizeof(std::int16_t)));
-  }
-
- private:
   void open_device() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     SDL_AudioSpec want{};
@@ -61,24 +78,21 @@ class Bell {
     for (int i = 0; i < samples; ++i) {
       tone_[i] = static_cast<std::int16_t>((static_cast<int>(i / half_period) % 2) ? -4000 : 4000);
     }
-    SDL_PauseAudioDevice(device_, 0);
   }
 
   SDL_AudioDeviceID device_ = 0;
+  bool tried_ = false;
+  bool sounding_ = false;
   std::vector<std::int16_t> tone_;
 };
 
 class WindowSession : public Session {
  public:
   WindowSession(const Options& options, KeyScript script, CaptureStore& captures, Trace& trace,
-                SDL_Window* window, SDL_Renderer* renderer)
-      : Session(std::move(script), captures, trace),
-        window_(window),
-        renderer_(renderer),
-        frame_(renderer, options.aspect) {}
+                SDL_Window* window)
+      : Session(std::move(script), captures, trace), window_(window), frame_(options.aspect) {}
 
   ~WindowSession() override {
-    SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
     SDL_Quit();
   }
@@ -114,16 +128,49 @@ class WindowSession : public Session {
 
  protected:
   void on_captured(const CaptureResult& result) override {
-    const std::string title = "fourplane - saved " + result.name;
-    SDL_SetWindowTitle(window_, title.c_str());
+    WindowNote note;
+    note.failed = !result.error.empty();
+    note.text = note.failed ? "Capture failed: " + result.error : "Saved " + result.name;
+    note.border_flash = true;
+    note_ = note;
+    const std::uint64_t now = SDL_GetTicks64();
+    flash_until_ = now + capture_flash_ms;
+    note_until_ = now + capture_note_ms;
+    frame_.set_note(note_);
+    SDL_SetWindowTitle(window_, ("fourplane - " + note.text).c_str());
   }
 
  private:
+  // Shows what changed on the emulated screen (and the note), drawing only the changed part.
   void present(const platform::Machine& machine, bool force) {
     last_present_ = SDL_GetTicks64();
-    frame_.present(machine.adapter(), force || needs_redraw_);
+    update_note(last_present_);
+    bell_.settle();
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    const std::vector<SDL_Rect> rects =
+        frame_.draw(machine.adapter(), surface, force || needs_redraw_);
     needs_redraw_ = false;
+    if (!rects.empty()) {
+      SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+    }
   }
+
+  // The capture note fades in steps: first the border goes dark, then the note goes.
+  void update_note(std::uint64_t now) {
+    if (note_until_ == 0) return;
+    if (now >= note_until_) {
+      note_until_ = flash_until_ = 0;
+      frame_.set_note({});
+      SDL_SetWindowTitle(window_, "fourplane");
+    } else if (flash_until_ != 0 && now >= flash_until_) {
+      flash_until_ = 0;
+      note_.border_flash = false;
+      frame_.set_note(note_);
+    }
+  }
+  // When the note next changes (0: never), so that a wait wakes up for it.
+  std::uint64_t next_note_change() const { return flash_until_ != 0 ? flash_until_ : note_until_; }
 
   // Handles every waiting event; true when one reached the keyboard.
   bool pump(platform::Machine& machine) {
@@ -135,12 +182,21 @@ class WindowSession : public Session {
   }
 
   // Waits up to ms for a key (a break and a pause count), showing the screen as it changes.
+  // The only wake-ups are the end of the wait and the steps of a capture note.
   void wait_for_key(platform::Machine& machine, int ms) {
     const std::uint64_t deadline = SDL_GetTicks64() + static_cast<std::uint64_t>(ms);
     last_pump_ = SDL_GetTicks64();
     for (std::uint64_t now = last_pump_; now < deadline; now = SDL_GetTicks64()) {
+      std::uint64_t until = deadline;
+      if (const std::uint64_t change = next_note_change(); change != 0) {
+        until = std::min(until, std::max(change, now));
+      }
+      if (bell_.sounding()) until = std::min(until, now + 50);
       SDL_Event event;
-      if (!SDL_WaitEventTimeout(&event, static_cast<int>(deadline - now))) continue;
+      if (!SDL_WaitEventTimeout(&event, static_cast<int>(until - now))) {
+        present(machine, false);
+        continue;
+      }
       bool delivered = handle(event, machine);
       delivered |= pump(machine);
       if (delivered) return;
@@ -153,11 +209,13 @@ class WindowSession : public Session {
         machine.stop(0);
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) machine.stop(0);
-        needs_redraw_ = true;
-        return false;
-      case SDL_RENDER_TARGETS_RESET:
-      case SDL_RENDER_DEVICE_RESET:
-        needs_redraw_ = true;
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            event.window.event == SDL_WINDOWEVENT_RESIZED ||
+            event.window.event == SDL_WINDOWEVENT_RESTORED ||
+            event.window.event == SDL_WINDOWEVENT_SHOWN) {
+          needs_redraw_ = true;
+        }
         return false;
       case SDL_KEYDOWN:
         return key_down(event.key, machine);
@@ -184,7 +242,12 @@ class WindowSession : public Session {
     desktop.ctrl = (mod & KMOD_CTRL) != 0;
     desktop.alt = (mod & KMOD_ALT) != 0;
     desktop.caps_lock = (mod & KMOD_CAPS) != 0;
-    desktop.num_lock = (mod & KMOD_NUM) != 0;
+    // Ctrl+NumLock is the BIOS's pause, and on a PC it leaves the Num Lock state alone; the
+    // desktop toggles its own Num Lock all the same, so that toggle is undone here.
+    if (desktop.key == KeyId::num_lock && desktop.ctrl && !key.repeat) {
+      num_lock_flipped_ = !num_lock_flipped_;
+    }
+    desktop.num_lock = ((mod & KMOD_NUM) != 0) != num_lock_flipped_;
     const std::optional<BiosAction> action = bios_action(desktop);
     if (!action) return false;
     switch (action->kind) {
@@ -220,9 +283,12 @@ class WindowSession : public Session {
   }
 
   SDL_Window* window_;
-  SDL_Renderer* renderer_;
   WindowFrame frame_;
   Bell bell_;
+  WindowNote note_;
+  std::uint64_t flash_until_ = 0;
+  std::uint64_t note_until_ = 0;
+  bool num_lock_flipped_ = false;
   std::uint64_t last_pump_ = 0;
   std::uint64_t last_present_ = 0;
   std::uint64_t last_shift_ = 0;
@@ -244,25 +310,6 @@ std::pair<int, int> window_size(const Options& options) {
     }
   }
   return {640 * scale, shape_h * scale};
-}
-
-// Whether the renderer is OpenGL running on the processor (no graphics card): SDL's own
-// software renderer then costs a fraction of the processor time for the same picture.
-bool draws_gl_in_software(SDL_Renderer* renderer) {
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
-  const std::string name = info.name ? info.name : "";
-  if (name != "opengl" && name != "opengles2") return false;
-  using GetString = const unsigned char* (*)(unsigned int);
-  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  if (!get_string) return false;
-  constexpr unsigned int gl_renderer = 0x1F01;
-  const unsigned char* text = get_string(gl_renderer);
-  if (!text) return false;
-  const std::string gl_name(reinterpret_cast<const char*>(text));
-  return gl_name.find("llvmpipe") != std::string::npos ||
-         gl_name.find("softpipe") != std::string::npos ||
-         gl_name.find("swrast") != std::string::npos;
 }
 
 constexpr const char* no_display =
@@ -288,23 +335,20 @@ std::unique_ptr<Session> open_window_session(const Options& options, KeyScript s
   // Drivers that draw into memory only would leave the user looking at nothing.
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if (driver == "offscreen" || driver == "dummy" || driver == "evdev") {
-    error =
-        "no display found (DISPLAY and WAYLAND_DISPLAY are not set); use --headless --keys FILE to "
-        "run without a window";
+    error = no_display;
     SDL_Quit();
     return nullptr;
   }
+  // The window's own surface, put to the screen by the X server from shared memory: left to
+  // itself SDL would present it through OpenGL, which on a machine without a graphics card
+  // renders on the processor, in threads of its own, at every present. Drivers without a
+  // surface of their own (Wayland) keep SDL's way.
+  if (driver == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const auto [w, h] = window_size(options);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  // Made for OpenGL from the start, so that neither renderer makes SDL recreate the window
-  // (the software one draws on the window's surface); without OpenGL, a plain window.
-  SDL_Window* window = SDL_CreateWindow("fourplane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        w, h, flags | SDL_WINDOW_OPENGL);
-  if (!window) {
-    window =
-        SDL_CreateWindow("fourplane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
-  }
+  SDL_Window* window =
+      SDL_CreateWindow("fourplane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (!window) {
     error = std::string("cannot open a window (") + SDL_GetError() +
             "); use --headless --keys FILE to run without a window";
@@ -312,20 +356,13 @@ std::unique_ptr<Session> open_window_session(const Options& options, KeyScript s
     return nullptr;
   }
   SDL_SetWindowMinimumSize(window, 320, options.aspect == Aspect::four_three ? 240 : 175);
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-  if (renderer && draws_gl_in_software(renderer)) {
-    SDL_DestroyRenderer(renderer);
-    renderer = nullptr;
-  }
-  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer) {
+  if (!SDL_GetWindowSurface(window)) {
     error = std::string("cannot draw in the window (") + SDL_GetError() + ")";
     SDL_DestroyWindow(window);
     SDL_Quit();
     return nullptr;
   }
-  return std::make_unique<WindowSession>(options, std::move(script), captures, trace, window,
-                                         renderer);
+  return std::make_unique<WindowSession>(options, std::move(script), captures, trace, window);
 }
 
 }  // namespace host

@@ -22,6 +22,6 @@ need_packages() {
 }
 
 build_packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libjpeg-dev libcli11-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev xvfb xdotool valgrind clang libclang-rt-14-dev libc++-14-dev libc++abi-14-dev python3)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev zlib1g-dev console-setup-linux xvfb xdotool valgrind clang libclang-rt-14-dev libc++-14-dev libc++abi-14-dev python3)
 web_packages=(emscripten binaryen nodejs npm chromium)
 package_packages=(dpkg-dev fakeroot lintian man-db desktop-file-utils)

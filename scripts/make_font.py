@@ -1,62 +1,126 @@
 #!/usr/bin/env python3
-"""Convert an 8 x 14 PSF console font into the C++ source of the emulated adapter's text font.
+"""Convert 8 x 14 PSF console fonts into the C++ source of the emulated adapter's text font.
 
-The glyphs are arranged by code page 437 code (0 to 255) through the font's Unicode table, so
-that text written by the program shows the characters a PC would show. Codes the font cannot
-show get an empty cell.
+All 256 codes of code page 437 are arranged through the fonts' Unicode tables, so that text
+written by the program shows the characters a PC would show. The first font gives every glyph
+it has; a code it lacks is taken from the next font (the same VGA design), then from a glyph
+that stands for the same character (a solid triangle for the pointer), then from a glyph
+mirrored (the reversed not sign). Codes still without a glyph get an empty cell and are
+listed on standard error; code 0 is an empty cell on a PC anyway.
 
-Usage: scripts/make_font.py [FONT.psf.gz] > platform/font_8x14.cpp
+Usage: scripts/make_font.py [FONT.psf.gz ...] > platform/font_8x14.cpp
 """
 import gzip
+import os
 import sys
+import textwrap
 
-DEFAULT_FONT = "/usr/share/consolefonts/Lat15-Terminus14.psf.gz"  # console-setup-linux
+DEFAULT_FONTS = [  # console-setup-linux
+    "/usr/share/consolefonts/Lat15-VGA14.psf.gz",
+    "/usr/share/consolefonts/Uni2-VGA14.psf.gz",
+]
 
-# Unicode of each code page 437 code from 128 up (0 to 127 map to themselves, as printable
-# ASCII; control codes have no glyph in the font and stay empty).
-CP437_HIGH = (
-    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
-    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0"
+# Unicode of each code page 437 code: 1 to 31 and 127 are the PC's symbols for control codes.
+CP437 = (
+    "\u0000☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+    + "".join(chr(c) for c in range(32, 127))
+    + "⌂"
+    + "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
+    + "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0"
 )
+assert len(CP437) == 256
+
+# Characters that may stand in for one the fonts lack.
+STAND_INS = {"►": "▶▸", "◄": "◀◂"}
+MIRRORED = {"⌐": "¬"}
 
 
-def read_psf1(data):
+def read_psf1(path):
+    data = gzip.open(path).read()
     if data[0:2] != b"\x36\x04":
-        sys.exit("not a PSF1 font")
+        sys.exit(f"{path}: not a PSF1 font")
     mode, height = data[2], data[3]
     if height != 14:
-        sys.exit(f"font is 8 x {height}, not 8 x 14")
+        sys.exit(f"{path}: font is 8 x {height}, not 8 x 14")
+    if not mode & 2:
+        sys.exit(f"{path}: font has no Unicode table")
     count = 512 if mode & 1 else 256
     glyphs = [data[4 + i * height : 4 + (i + 1) * height] for i in range(count)]
     table = {}
-    if mode & 2:  # Unicode table: per glyph, little-endian UCS-2 values ending in FFFF
-        pos = 4 + count * height
-        glyph = 0
-        while pos + 1 < len(data) and glyph < count:
-            value = data[pos] | data[pos + 1] << 8
-            pos += 2
-            if value == 0xFFFF:
-                glyph += 1
-            elif value != 0xFFFE:
-                table.setdefault(value, glyph)
-    return glyphs, table
+    pos = 4 + count * height
+    glyph = 0
+    # Per glyph, little-endian UCS-2 values ending in FFFF; FFFE starts sequences, skipped.
+    in_sequence = False
+    while pos + 1 < len(data) and glyph < count:
+        value = data[pos] | data[pos + 1] << 8
+        pos += 2
+        if value == 0xFFFF:
+            glyph += 1
+            in_sequence = False
+        elif value == 0xFFFE:
+            in_sequence = True
+        elif not in_sequence:
+            table.setdefault(value, glyphs[glyph])
+    return table
+
+
+def comment(text):
+    """Prints text as // comment lines that fit the project's 100 columns."""
+    for line in textwrap.wrap(text, 97):
+        print("// " + line)
+
+
+def mirror(glyph):
+    return bytes(int(f"{row:08b}"[::-1], 2) for row in glyph)
 
 
 def main():
-    path = sys.argv[1] if len(sys.argv) > 1 else DEFAULT_FONT
-    glyphs, table = read_psf1(gzip.open(path).read())
-    rows = []
-    for code in range(256):
-        if code < 32 or code == 127:
-            uni = None
-        elif code < 128:
-            uni = code
-        else:
-            uni = ord(CP437_HIGH[code - 128])
-        glyph = glyphs[table[uni]] if uni in table else bytes(14)
+    paths = sys.argv[1:] or DEFAULT_FONTS
+    tables = [read_psf1(path) for path in paths]
+
+    def find(char, which=None):
+        for index, table in enumerate(tables):
+            if ord(char) in table:
+                if which is not None:
+                    which.append(index)
+                return table[ord(char)]
+        return None
+
+    rows, missing, borrowed = [], [], []
+    from_other = {}
+    for code, char in enumerate(CP437):
+        which = []
+        glyph = None if code == 0 else find(char, which)
+        how = ""
+        if glyph is not None and which[0] > 0:
+            from_other.setdefault(which[0], []).append(str(code))
+        for stand_in in STAND_INS.get(char, "") if glyph is None else "":
+            glyph = find(stand_in)
+            if glyph is not None:
+                how = f"as U+{ord(stand_in):04X}"
+                break
+        if glyph is None and char in MIRRORED and find(MIRRORED[char]) is not None:
+            glyph = mirror(find(MIRRORED[char]))
+            how = f"U+{ord(MIRRORED[char]):04X} mirrored"
+        if glyph is None:
+            glyph = bytes(14)
+            if code != 0:
+                missing.append(f"{code} (U+{ord(char):04X})")
+        elif how:
+            borrowed.append(f"{code} {how}")
         rows.append("    {" + ", ".join(f"0x{b:02X}" for b in glyph) + "},  // " + str(code))
-    print("// Generated by scripts/make_font.py from Terminus Font (Lat15-Terminus14, console-setup).")
-    print("// Terminus Font is licensed under the SIL Open Font License 1.1: third_party/terminus/OFL.txt.")
+    if missing:
+        print("no glyph, left empty: " + ", ".join(missing), file=sys.stderr)
+    names = ", ".join(os.path.basename(p).removesuffix(".psf.gz") for p in paths)
+    comment(f"Generated by scripts/make_font.py from {names} (console-setup-linux).")
+    comment("Licence: third_party/console-setup/copyright.fonts.")
+    for index, codes in from_other.items():
+        name = os.path.basename(paths[index]).removesuffix(".psf.gz")
+        comment(f"From {name}: " + ", ".join(codes) + ".")
+    if borrowed:
+        comment("Stand-ins: " + "; ".join(borrowed) + ".")
+    if missing:
+        comment("No glyph (empty cell): " + ", ".join(missing) + ".")
     print('#include "platform/font_8x14.h"')
     print()
     print("namespace platform {")

@@ -133,12 +133,21 @@ TEST(Options, ParsesEveryOptionInBothSpellings) {
   EXPECT_EQ(parsed.options.ega_kilobytes, 64);
 }
 
+TEST(Options, PictureIsTypedWithoutItsExtension) {
+  const std::vector<const char*> args = {"--headless", "pics/Sun-1.Scr"};
+  const ParsedOptions parsed = parse_options(args);
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.options.picture, std::filesystem::path("pics/Sun-1.Scr"));
+  EXPECT_EQ(picture_typed_name(*parsed.options.picture), "Sun-1");
+}
+
 TEST(Options, RefusalsNameTheCulprit) {
   const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
       {{"--bogus"}, "--bogus"},           {{"--scale", "x"}, "--scale"},
       {{"--scale=17"}, "--scale"},        {{"--aspect=16:9"}, "16:9"},
       {{"--ega-memory", "512"}, "512"},   {{"--trace"}, "--trace"},
-      {{"--headless=yes"}, "--headless"}, {{"picture.scr"}, "picture.scr"},
+      {{"--headless=yes"}, "--headless"}, {{"picture.png"}, "picture.png"},
+      {{"a.scr", "b.scr"}, "b.scr"},      {{"d/toolong99.scr"}, "toolong99.scr"},
   };
   for (const auto& [args, culprit] : cases) {
     SCOPED_TRACE(culprit);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -146,12 +147,20 @@ class WindowTest : public ::testing::Test {
     return 0;
   }
 
+  // What a window manager does when the user drags the window's edge.
+  void resize(int w, int h) {
+    XResizeWindow(display_, window_, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XFlush(display_);
+  }
+
+ public:
   struct Shot {
     int width = 0, height = 0;
     std::vector<Rgb> pixels;
     Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
   };
 
+ protected:
   Shot screenshot() {
     XWindowAttributes attributes;
     XGetWindowAttributes(display_, window_, &attributes);
@@ -328,6 +337,147 @@ TEST_F(WindowTest, SquareAspectAndKeypadMoveTheCrossHair) {
   EXPECT_EQ(shot.at(330, 177), display_colour(63));
   xdotool("key G");
   EXPECT_EQ(wait_for_exit(), 0);
+}
+
+TEST_F(WindowTest, KeypadStillMovesTheCrossHairAfterCtrlNumLockPause) {
+  Picture blank;
+  dir_.put_picture(blank);
+  start({"--aspect", "square"});
+  xdotool("key Return Return");
+  Shot shot = wait_for_screen([](const Shot& s) { return s.at(326, 175) == display_colour(63); });
+  ASSERT_EQ(shot.at(326, 175), display_colour(63));
+  // The pause: the desktop switches its Num Lock on as well; the key that ends the pause is
+  // dropped.
+  xdotool("key ctrl+Num_Lock");
+  std::this_thread::sleep_for(200ms);
+  xdotool("key x");
+  std::this_thread::sleep_for(200ms);
+  // Keypad 6 with NumLock off, as on a PC after Ctrl+NumLock: the cross-hair moves right by 2,
+  // so its top spoke stands in column 328.
+  xdotool("key KP_Right");
+  shot = wait_for_screen([](const Shot& s) { return s.at(328, 175) == display_colour(63); });
+  EXPECT_EQ(shot.at(328, 175), display_colour(63)) << "the keypad no longer moves the cross-hair";
+  // Only the changed part of the window is drawn again: the old spoke must be gone all the same.
+  EXPECT_EQ(shot.at(326, 175), display_colour(0));
+  xdotool("key g");
+  EXPECT_EQ(wait_for_exit(), 0);
+  const std::vector<std::string> lines = trace();
+  EXPECT_EQ(lines.back(), "end 0");
+}
+
+// The area of a window of w x h pixels that a 4:3 picture leaves free below itself.
+struct Bar {
+  int top, bottom;  // rows [top, bottom)
+};
+
+Bar bar_below(int w, int h) {
+  const int picture_h = w * 480 / 640;
+  const int top = (h - picture_h) / 2 + picture_h;
+  return {top, h};
+}
+
+bool bar_holds(const WindowTest::Shot& shot, const Bar& bar, Rgb colour) {
+  for (int y = bar.top; y < bar.bottom; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      if (shot.at(x, y) == colour) return true;
+    }
+  }
+  return false;
+}
+
+bool bar_black(const WindowTest::Shot& shot, const Bar& bar) {
+  for (int y = bar.top; y < bar.bottom; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      if (!(shot.at(x, y) == Rgb{0, 0, 0})) return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(WindowTest, CaptureIsToldOutsideThePictureAndTheNoteGoes) {
+  dir_.write("EGASCRNA.SCR", sample_picture());
+  start();
+  xdotool("key Return Return");
+  ASSERT_TRUE(wait_until([&] { return trace().size() >= 2; }));
+  // A window taller than 4:3, as full screen on a 5:4 monitor: bars above and below.
+  resize(800, 700);
+  const Bar bar = bar_below(800, 700);
+  ASSERT_TRUE(bar_black(wait_for_screen([&](const Shot& s) { return s.height == 700; }), bar));
+  xdotool("key Shift_L Shift_L");
+  const Rgb saved_green = {0x00, 0x55, 0x00};
+  const Rgb ink = {0xFF, 0xFF, 0xFF};
+  Shot shot = wait_for_screen([&](const Shot& s) { return bar_holds(s, bar, saved_green); });
+  EXPECT_TRUE(bar_holds(shot, bar, saved_green)) << "no note below the picture";
+  EXPECT_TRUE(bar_holds(shot, bar, ink)) << "the note has no text";
+  ASSERT_TRUE(wait_until([&] { return dir_.read("SNAP0001.SCR").size() == complete_file_size; }));
+  // What the capture holds is the screen as the program left it: the note is not in it.
+  EXPECT_TRUE(dir_.read("SNAP0001.SCR") == sample_picture());
+  // Gone after a few seconds.
+  shot = wait_for_screen([&](const Shot& s) { return bar_black(s, bar); });
+  EXPECT_TRUE(bar_black(shot, bar)) << "the note stays";
+  EXPECT_EQ(xdotool("getwindowname " + std::to_string(window_)), "fourplane\n");
+  xdotool("key g");
+  EXPECT_EQ(wait_for_exit(), 0);
+}
+
+TEST_F(WindowTest, FailedCaptureIsShownAsFailed) {
+  dir_.write("EGASCRNA.SCR", sample_picture());
+  const std::filesystem::path gone = dir_.root() / "gone";
+  std::filesystem::create_directories(gone);
+  start({"--capture-dir", gone.string()});
+  xdotool("key Return Return");
+  ASSERT_TRUE(wait_until([&] { return trace().size() >= 2; }));
+  resize(800, 700);
+  const Bar bar = bar_below(800, 700);
+  wait_for_screen([&](const Shot& s) { return s.height == 700; });
+  // The capture directory goes away under the running editor.
+  std::filesystem::remove_all(gone);
+  xdotool("key Shift_L Shift_L");
+  const Rgb failed_red = {0xAA, 0x00, 0x00};
+  Shot shot = wait_for_screen([&](const Shot& s) { return bar_holds(s, bar, failed_red); });
+  EXPECT_TRUE(bar_holds(shot, bar, failed_red)) << "the failure is not shown";
+  EXPECT_NE(xdotool("getwindowname " + std::to_string(window_)).find("failed"), std::string::npos);
+  shot = wait_for_screen([&](const Shot& s) { return bar_black(s, bar); });
+  EXPECT_TRUE(bar_black(shot, bar)) << "the note stays";
+  xdotool("key g");
+  EXPECT_EQ(wait_for_exit(), 0);
+  for (const std::string& line : trace()) EXPECT_NE(line.rfind("capture ", 0), 0u) << line;
+}
+
+TEST_F(WindowTest, FramesReachTheScreenWithoutOpenGL) {
+  dir_.write("EGASCRNA.SCR", sample_picture());
+  start();
+  xdotool("key Return Return");
+  ASSERT_TRUE(wait_until([&] { return trace().size() >= 2; }));
+  std::this_thread::sleep_for(500ms);
+  // A GL driver without a graphics card renders on the processor, in threads of its own.
+  const std::string maps = read_file("/proc/" + std::to_string(pid_) + "/maps");
+  ASSERT_FALSE(maps.empty());
+  for (const char* library : {"libGL", "libEGL", "dri", "libgallium", "libLLVM"}) {
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded";
+  }
+  xdotool("key g");
+  EXPECT_EQ(wait_for_exit(), 0);
+}
+
+TEST_F(WindowTest, PictureNamedOnTheCommandLineOpensInTheWindow) {
+  std::filesystem::create_directories(dir_.pc() / "pictures");
+  dir_.write("pictures/sunset.scr", sample_picture());
+  const Picture picture = Picture::from_scr(sample_picture());
+  start({"pictures/sunset.scr"});
+  // No key typed here: the front-end answers the prompts itself.
+  auto strip_shown = [&](const Shot& s) {
+    for (int a = 0; a < 16; ++a) {
+      if (s.at(40 * a + 20, 466) != display_colour(picture.palette[a])) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(strip_shown(wait_for_screen(strip_shown))) << "the picture is not shown";
+  xdotool("key g");
+  EXPECT_EQ(wait_for_exit(), 0);
+  const std::vector<std::string> lines = trace();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "text Filename to Load <ENTER>=egascrna? sunset");
 }
 
 }  // namespace

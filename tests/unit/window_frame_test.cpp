@@ -1,0 +1,92 @@
+// The window's frame path draws only what changed: after any run of changes the surface must
+// hold exactly what a full drawing of the same screen gives, at every window shape, with the
+// smooth step of the scaling blending neighbouring pixels in.
+#include "host/window_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+namespace host {
+namespace {
+
+struct Surface {
+  Surface(int w, int h)
+      : surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888)) {}
+  ~Surface() { SDL_FreeSurface(surface); }
+  SDL_Surface* surface;
+};
+
+// The first pixel where two surfaces differ, or "" when they are the same.
+std::string first_difference(SDL_Surface* a, SDL_Surface* b) {
+  for (int y = 0; y < a->h; ++y) {
+    const auto* row_a = static_cast<const std::uint8_t*>(a->pixels) + y * a->pitch;
+    const auto* row_b = static_cast<const std::uint8_t*>(b->pixels) + y * b->pitch;
+    if (std::memcmp(row_a, row_b, static_cast<std::size_t>(a->w) * 4) == 0) continue;
+    for (int x = 0; x < a->w; ++x) {
+      if (std::memcmp(row_a + 4 * x, row_b + 4 * x, 4) != 0) {
+        return std::to_string(x) + "," + std::to_string(y);
+      }
+    }
+  }
+  return "";
+}
+
+TEST(WindowFrame, DrawingWhatChangedEqualsDrawingEverything) {
+  struct Shape {
+    int w, h;
+    Aspect aspect;
+    bool note;
+  };
+  const std::vector<Shape> shapes = {
+      {640, 480, Aspect::four_three, false}, {1280, 960, Aspect::four_three, false},
+      {1000, 777, Aspect::four_three, true}, {333, 250, Aspect::four_three, false},
+      {800, 700, Aspect::four_three, true},  {640, 350, Aspect::square, true},
+      {1500, 700, Aspect::square, false},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h));
+    platform::EgaAdapter adapter;
+    adapter.mode = platform::DisplayMode::graphics;
+    std::mt19937 random(7);
+    for (int y = 0; y < platform::screen_height; ++y) {
+      for (int x = 0; x < platform::screen_width; ++x) {
+        adapter.memory.set_pixel(0, x, y, static_cast<std::uint8_t>(random() % 16));
+      }
+    }
+    Surface shown(shape.w, shape.h);
+    WindowFrame frame(shape.aspect);
+    if (shape.note) frame.set_note({"Saved SNAP0001.SCR", false, false});
+    frame.draw(adapter, shown.surface, true);
+    for (int round = 0; round < 40; ++round) {
+      // A cross-hair sized block somewhere, now and then at an edge, or a palette step.
+      if (round % 9 == 8) {
+        adapter.palette.registers[static_cast<std::size_t>(random() % 16)] =
+            static_cast<std::uint8_t>(random() % 64);
+      } else {
+        const int x0 = round % 5 == 0 ? 0 : static_cast<int>(random() % 630);
+        const int y0 = round % 7 == 0 ? 340 : static_cast<int>(random() % 340);
+        const auto attribute = static_cast<std::uint8_t>(random() % 16);
+        for (int y = y0; y < y0 + 1 + static_cast<int>(random() % 10); ++y) {
+          for (int x = x0; x < x0 + 1 + static_cast<int>(random() % 10); ++x) {
+            adapter.memory.set_pixel(0, x, y, attribute);
+          }
+        }
+      }
+      const std::vector<SDL_Rect> drawn = frame.draw(adapter, shown.surface, false);
+      EXPECT_FALSE(drawn.empty());
+      Surface full(shape.w, shape.h);
+      WindowFrame fresh(shape.aspect);
+      if (shape.note) fresh.set_note({"Saved SNAP0001.SCR", false, false});
+      fresh.draw(adapter, full.surface, true);
+      const std::string where = first_difference(shown.surface, full.surface);
+      ASSERT_EQ(where, "") << "round " << round << ": the window differs at " << where;
+    }
+    // Nothing changed: nothing is drawn.
+    EXPECT_TRUE(frame.draw(adapter, shown.surface, false).empty());
+  }
+}
+
+}  // namespace
+}  // namespace host
