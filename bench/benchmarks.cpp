@@ -46,6 +46,11 @@ BenchDir& bench_dir() {
 }
 
 // A machine whose keyboard never has a key: enough for set-up work that reads none.
+class IdleHost : public platform::Host {
+ public:
+  [[noreturn]] void on_stop(platform::Machine&, int) override { std::abort(); }
+};
+
 struct Rig {
   Rig() : machine(config(), host), sv(machine) { app::start_up(sv, state); }
   static platform::MachineConfig config() {
@@ -53,7 +58,7 @@ struct Rig {
     c.working_dir = bench_dir().path();
     return c;
   }
-  platform::Host host;
+  IdleHost host;
   platform::Machine machine;
   services::Services sv;
   app::ProgramState state;
@@ -87,7 +92,8 @@ void window_frame(benchmark::State& state) {
     adapter.mode = platform::DisplayMode::graphics;
     std::mt19937 random(3);
     for (int y = 0; y < platform::screen_height; ++y) {
-      for (int x = 0; x < platform::screen_width; ++x) adapter.memory.set_pixel(0, x, y, random() % 16);
+      for (int x = 0; x < platform::screen_width; ++x)
+        adapter.memory.set_pixel(0, x, y, random() % 16);
     }
     int flip = 0;
     for (auto _ : state) {

@@ -44,12 +44,17 @@ std::string read_key_script(const std::string& name, std::string& text) {
   return "";
 }
 
+// The program ends only by stopping the machine, whose host leaves it (see Session::on_stop).
 int run_machine(platform::Machine& machine, Program program) {
+#if defined(__cpp_exceptions)
   try {
     program(machine);
-  } catch (const platform::MachineStopped& stopped) {
-    return stopped.status;
+  } catch (const RunEnded& ended) {
+    return ended.status;
   }
+#else
+  program(machine);
+#endif
   return 0;
 }
 
