@@ -10,7 +10,6 @@
 #include <string>
 
 #include "host/key_script.h"
-#include "host/libpng_encoder.h"
 #include "host/options.h"
 #include "host/screen_capture.h"
 #include "host/session.h"
@@ -60,7 +59,8 @@ int run_machine(platform::Machine& machine, Program program) {
 
 }  // namespace
 
-int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow open_window) {
+int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow open_window,
+                  const PngEncoder& png_encoder) {
   const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0),
                                           argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
   const ParsedOptions parsed = parse_options(args);
@@ -96,7 +96,6 @@ int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow
       return usage_error(error);
   }
 
-  const LibpngEncoder png_encoder;
   DirectoryCaptureStore captures(options.capture_dir, png_encoder);
   platform::MachineConfig config;
   config.ega_kilobytes = options.ega_kilobytes;

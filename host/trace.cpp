@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace host {
 
@@ -16,6 +17,7 @@ std::string Trace::open(const std::filesystem::path& path) {
 }
 
 void Trace::line(std::string_view kind, std::string_view content) {
+  if (sink_) sink_(std::string(kind) + ' ' + std::string(content));
   if (!file_) return;
   std::fwrite(kind.data(), 1, kind.size(), file_);
   std::fputc(' ', file_);
@@ -25,6 +27,7 @@ void Trace::line(std::string_view kind, std::string_view content) {
 }
 
 void Trace::line(std::string_view kind) {
+  if (sink_) sink_(kind);
   if (!file_) return;
   std::fwrite(kind.data(), 1, kind.size(), file_);
   std::fputc('\n', file_);

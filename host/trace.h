@@ -19,9 +19,14 @@ class Trace {
   std::string open(const std::filesystem::path& path);
   void line(std::string_view kind, std::string_view content);
   void line(std::string_view kind);
+  // Lines go to this function as well, whole and without the line break (the web page keeps
+  // them in an array).
+  using Sink = void (*)(std::string_view line);
+  void send_to(Sink sink) { sink_ = sink; }
 
  private:
   std::FILE* file_ = nullptr;
+  Sink sink_ = nullptr;
 };
 
 }  // namespace host
