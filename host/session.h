@@ -45,6 +45,7 @@ class Session : public platform::Host {
   // Any other key breaks a run of left Shifts.
   void other_key() { shift_count_ = 0; }
   void capture_now(const platform::Machine& machine);
+  bool capture_pending() const { return capture_pending_; }
   virtual void on_captured(const CaptureResult&) {}
 
   Trace& trace() { return trace_; }

@@ -75,6 +75,7 @@ namespace {
 constexpr const char* drive = "/drive";
 constexpr double present_interval_ms = 16;  // about the display's refresh
 constexpr double double_shift_ms = 1000;    // two left Shifts within this make a capture
+constexpr double idle_wait_ms = 250;        // an empty keyboard waits this long for a key
 
 // What page_take_event's flags hold.
 namespace Event {
@@ -186,23 +187,24 @@ class WebSession : public Session {
   }
 
   void on_empty_poll(platform::Machine& machine) override {
-    if (pump(machine) || !keyboard_idle(machine)) return;
+    if (pump(machine) || !keyboard_idle(machine) || capture_pending()) return;
     present(machine);
     if (!waited_) {
       waited_ = true;
       page_waiting();
     }
     // Any event ends the wait: a key, or a double left Shift whose capture is made at the
-    // program's next keyboard check.
-    page_wait(-1);
+    // program's next keyboard check. As in the window, the wait is short so that the
+    // program's cursor flash goes on.
+    page_wait(idle_wait_ms);
     pump(machine);
   }
 
   void on_hold_frame(platform::Machine& machine, int visible_ms) override {
     present(machine);
     const double deadline = emscripten_get_now() + visible_ms;
-    // A key already waiting is never kept waiting for the flash.
-    while (keyboard_idle(machine)) {
+    // A key already waiting is never kept waiting for the flash, nor a capture.
+    while (keyboard_idle(machine) && !capture_pending()) {
       const double left = deadline - emscripten_get_now();
       if (left <= 0) return;
       page_wait(left);
@@ -242,14 +244,18 @@ class WebSession : public Session {
     page_present(rgba_.data(), static_cast<int>(rgba_.size()));
   }
 
-  // Handles every waiting event; true when one reached the keyboard.
+  // Takes the page's events in order until one reaches the keyboard; true when one did. As
+  // a key script's keys are, keys are handed over one at a time, each when the program finds
+  // the queue empty, and a double left Shift's capture is made before any later key: a
+  // session replays the same however fast it was typed. The page keeps the keys waiting.
   bool pump(platform::Machine& machine) {
-    bool delivered = false;
     std::array<char, 32> code{};
-    for (int flags; (flags = page_take_event(code.data(), code.size())) >= 0;) {
-      delivered |= handle(flags, code.data(), machine);
+    while (keyboard_idle(machine) && !capture_pending()) {
+      const int flags = page_take_event(code.data(), code.size());
+      if (flags < 0) return false;
+      if (handle(flags, code.data(), machine)) return true;
     }
-    return delivered;
+    return false;
   }
 
   bool handle(int flags, std::string_view code, platform::Machine& machine) {

@@ -157,6 +157,9 @@
     }
 
     push(event) {
+      // Keys wait here until the program takes them; a held key's repeats, like a PC's
+      // keyboard buffer, stop piling up at fifteen.
+      if ((event.flags & flag.repeat) && this.events.length >= 2 * 15) return;
       this.events.push(event);
       const wake = this.wake;
       this.wake = null;
@@ -318,4 +321,6 @@
   $('help').title = `Captures: ${doubleShiftHelp}`;
   start();
   canvas.focus();
+  // The browser's PNG encoder is slow the first time: it is woken before the first capture.
+  run.ready.then(() => encodePng(new Uint8Array(4 * 8 * 8), 8, 8));
 })();
