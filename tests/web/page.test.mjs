@@ -183,8 +183,8 @@ test('window.fourplane, the break and pause buttons, and starting again', { time
     // The screen: 640 x 350 canvas pixels, shown at 4:3 with crisp pixels.
     const shape = await page.evaluate(() => {
       const canvas = document.getElementById('screen');
-      const box = canvas.getBoundingClientRect();
-      return { width: canvas.width, height: canvas.height, ratio: box.width / box.height,
+      return { width: canvas.width, height: canvas.height,
+        ratio: canvas.clientWidth / canvas.clientHeight,
         rendering: getComputedStyle(canvas).imageRendering, title: document.title };
     });
     assert.equal(shape.width, 640);
