@@ -29,11 +29,13 @@ EM_ASYNC_JS(void, page_mount_drive, (), { await Module.page.mountDrive(FS, IDBFS
 EM_ASYNC_JS(void, page_persist, (), { await Module.page.persist(); });
 // Waits up to ms (forever when negative) for an event; 0 only lets the browser run.
 EM_ASYNC_JS(void, page_wait, (double ms), { await Module.page.wait(ms); });
-// The next event in flags (see Event below) and its KeyboardEvent.code; -1 when none waits.
-EM_JS(int, page_take_event, (char* code, int size), {
+// The next event in flags (see Event below), its KeyboardEvent.code and when the page got it
+// (ms, as emscripten_get_now counts); -1 when none waits.
+EM_JS(int, page_take_event, (char* code, int size, double* when), {
   const event = Module.page.takeEvent();
   if (!event) return -1;
   stringToUTF8(event.code || "", code, size);
+  HEAPF64[when >> 3] = event.time;
   return event.flags;
 });
 EM_JS(void, page_present, (const std::uint8_t* rgba, int size), {
@@ -250,15 +252,16 @@ class WebSession : public Session {
   // session replays the same however fast it was typed. The page keeps the keys waiting.
   bool pump(platform::Machine& machine) {
     std::array<char, 32> code{};
+    double when = 0;
     while (keyboard_idle(machine) && !capture_pending()) {
-      const int flags = page_take_event(code.data(), code.size());
+      const int flags = page_take_event(code.data(), code.size(), &when);
       if (flags < 0) return false;
-      if (handle(flags, code.data(), machine)) return true;
+      if (handle(flags, code.data(), when, machine)) return true;
     }
     return false;
   }
 
-  bool handle(int flags, std::string_view code, platform::Machine& machine) {
+  bool handle(int flags, std::string_view code, double when, platform::Machine& machine) {
     platform::Keyboard& keyboard = machine.keyboard();
     if (flags & (Event::break_button | Event::pause_button)) {
       shift_alone_ = false;
@@ -272,7 +275,7 @@ class WebSession : public Session {
     }
     const KeyId key = key_id_from_dom_code(code);
     if (!(flags & Event::key_down)) {
-      if (key == KeyId::left_shift && shift_alone_) left_shift_released();
+      if (key == KeyId::left_shift && shift_alone_) left_shift_released(when);
       return false;
     }
     const bool repeat = (flags & Event::repeat) != 0;
@@ -308,11 +311,11 @@ class WebSession : public Session {
     return false;
   }
 
-  void left_shift_released() {
+  // Timed by when the page got the key, not when the program takes it.
+  void left_shift_released(double when) {
     shift_alone_ = false;
-    const double now = emscripten_get_now();
-    if (now - last_shift_ > double_shift_ms) other_key();
-    last_shift_ = now;
+    if (when - last_shift_ > double_shift_ms) other_key();
+    last_shift_ = when;
     left_shift_alone();
   }
 

@@ -7,7 +7,6 @@
   const width = 640;
   const height = 350;
   const drive = '/drive';
-  const doubleShiftHelp = 'left Shift twice';
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
   const context = canvas.getContext('2d', { alpha: false });
@@ -160,7 +159,7 @@
       // Keys wait here until the program takes them; a held key's repeats, like a PC's
       // keyboard buffer, stop piling up at fifteen.
       if ((event.flags & flag.repeat) && this.events.length >= 2 * 15) return;
-      this.events.push(event);
+      this.events.push({ ...event, time: performance.now() });
       const wake = this.wake;
       this.wake = null;
       if (wake) wake();
@@ -318,7 +317,6 @@
     putFiles([...event.dataTransfer.files]);
   });
 
-  $('help').title = `Captures: ${doubleShiftHelp}`;
   start();
   canvas.focus();
   // The browser's PNG encoder is slow the first time: it is woken before the first capture.

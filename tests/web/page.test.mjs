@@ -225,3 +225,25 @@ test('window.fourplane, the break and pause buttons, and starting again', { time
     assert.ok((await pageTrace(page)).includes('end 0'));
   });
 });
+
+test('only two left Shifts alone within a second capture', { timeout: 60_000 }, async () => {
+  await withPage(async (page) => {
+    await typeOnPage(page, ['<Enter>', '<Enter>']);
+    const captures = async () => (await pageTrace(page)).filter((l) => l.startsWith('capture'));
+    await page.keyboard.press('ShiftLeft');
+    await page.waitForTimeout(1200);
+    await page.keyboard.press('ShiftLeft');  // too late: this starts a new pair
+    await page.keyboard.press('KeyX');
+    await page.keyboard.press('ShiftLeft');  // a key came between
+    await page.keyboard.down('ShiftLeft');
+    await page.keyboard.press('KeyQ');  // Shift with a key is no Shift alone
+    await page.keyboard.up('ShiftLeft');
+    await page.keyboard.press('ShiftRight');
+    await page.keyboard.press('ShiftLeft');
+    await page.waitForTimeout(300);
+    assert.deepEqual(await captures(), []);
+    await page.keyboard.press('ShiftLeft');
+    assert.ok(await waitFor(async () => (await captures()).length === 1));
+    assert.deepEqual(await captures(), ['capture SNAP0001.SCR']);
+  });
+});
