@@ -43,8 +43,9 @@ test('typed keys give the native trace, captures and screen', { timeout: 60_000 
   const native = nativeRun(session);
   assert.equal(native.status, 0);
   await withPage(async (page) => {
-    // Up to the help screen's capture; the canvas then stands still.
-    await typeOnPage(page, session.slice(0, -2));
+    // Up to the help screen's capture, typed as fast as the browser takes keys: the page
+    // hands them over as a key script does. The canvas then stands still.
+    await typeOnPage(page, session.slice(0, -2), 0);
     assert.ok(await traceHas(page, 'capture SNAP0004.SCR'), 'the fourth capture was made');
     const help = decodePng(native.files['SNAP0004.PNG']);
     assert.equal(help.width, 640);
