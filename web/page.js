@@ -151,7 +151,12 @@
       window.createFourplane({
         page: this.host(),
         print: (line) => console.log(line),
-        printErr: (line) => console.log(line),
+        // The error report and the break message also come here; a capture that failed is
+        // told on the page too.
+        printErr: (line) => {
+          console.log(line);
+          if (/capture failed/.test(line)) say(line.replace(/^fourplane: /, ''));
+        },
       });
     }
 

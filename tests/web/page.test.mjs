@@ -248,3 +248,16 @@ test('only two left Shifts alone within a second capture', { timeout: 60_000 }, 
     assert.deepEqual(await captures(), ['capture SNAP0001.SCR']);
   });
 });
+
+test('a capture with no number left writes nothing and says so', { timeout: 60_000 }, async () => {
+  await withPage(async (page) => {
+    await page.evaluate(() => window.fourplane.writeFile('SNAP9999.PNG', new Uint8Array([0])));
+    await page.evaluate(() => window.fourplane.restart());
+    await typeOnPage(page, ['<Enter>', '<Enter>', '<LShift>', '<LShift>']);
+    assert.ok(await waitFor(async () =>
+      /capture failed/.test(await page.locator('#message').innerText())), 'the page says so');
+    assert.deepEqual(await page.evaluate(() => window.fourplane.files()),
+      ['EGASCRNA.SCR', 'SNAP9999.PNG']);
+    assert.ok(!(await pageTrace(page)).some((line) => line.startsWith('capture SNAP')));
+  });
+});
