@@ -180,10 +180,13 @@
       const self = this;
       const never = new Promise(() => {});
       return {
+        // A run left behind is never resumed: whatever it awaits never comes, so it can
+        // neither draw nor write the drive that the new run holds.
         async mountDrive(FS, IDBFS) {
           FS.mkdir(drive);
           FS.mount(IDBFS, {}, drive);
           await sync(FS, true);
+          if (self.abandoned) return never;
           if (driveFiles(FS).length === 0) {
             FS.writeFile(`${drive}/EGASCRNA.SCR`, FS.readFile('/sample/EGASCRNA.SCR'));
             await sync(FS, false);
@@ -193,6 +196,7 @@
           showFiles(FS);
         },
         async persist() {
+          if (self.abandoned) return never;
           try {
             await sync(self.FS, false);
           } catch (error) {
@@ -231,7 +235,10 @@
           const names = name.endsWith('.SCR') ? [name, `${number}.PNG`] : [name];
           say(`Saved ${names.join(' and ')}:`, names);
         },
-        encodePng,
+        async encodePng(rgba, w, h) {
+          const png = await encodePng(rgba, w, h);
+          return self.abandoned ? never : png;
+        },
         end(status) {
           $('status').textContent = String(status);
           $('ended').hidden = false;
