@@ -58,6 +58,11 @@ BenchDir& bench_dir() {
 }
 
 // A machine whose keyboard never has a key: enough for set-up work that reads none.
+class IdleHost : public platform::Host {
+ public:
+  [[noreturn]] void on_stop(platform::Machine&, int) override { std::abort(); }
+};
+
 struct Rig {
   Rig() : machine(config(), host), sv(machine) { app::start_up(sv, state); }
   static platform::MachineConfig config() {
@@ -65,7 +70,7 @@ struct Rig {
     c.working_dir = bench_dir().path();
     return c;
   }
-  platform::Host host;
+  IdleHost host;
   platform::Machine machine;
   services::Services sv;
   app::ProgramState state;
@@ -219,7 +224,7 @@ void main_screen_key(benchmark::State& state) {
   try {
     main_screen::main_screen_loop(sv, program.main_screen, program.cross_hair_glyph,
                                   main_screen::Entry::cursor_flash);
-  } catch (const platform::MachineStopped&) {
+  } catch (const host::RunEnded&) {
   }
 }
 BENCHMARK(main_screen_key)->Unit(benchmark::kNanosecond);

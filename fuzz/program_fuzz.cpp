@@ -22,10 +22,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+struct Stopped {
+  int status;
+};
+
 // Keys from bytes: most are characters, the top sixteen values are the keys the program
 // gives meaning to by scan code, and a break or a pause.
 class FuzzHost : public platform::Host {
  public:
+  [[noreturn]] void on_stop(platform::Machine&, int status) override { throw Stopped{status}; }
   explicit FuzzHost(std::span<const std::uint8_t> keys) : keys_(keys) {}
   void on_text_row(std::string_view row) override {
     // "MESSAGE in line N of module M at address SSSS:OOOO"; the break message has no place.
@@ -122,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::Machine machine(config, host);
     try {
       app::run_program(machine);
-    } catch (const platform::MachineStopped& stopped) {
+    } catch (const Stopped& stopped) {
       status = stopped.status;
     }
   }

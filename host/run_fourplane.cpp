@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "host/key_script.h"
-#include "host/libpng_encoder.h"
 #include "host/message_quote.h"
 #include "host/options.h"
 #include "host/screen_capture.h"
@@ -88,20 +87,26 @@ std::string check_picture(const std::filesystem::path& picture, std::filesystem:
   return "";
 }
 
+// The program ends only by stopping the machine, whose host leaves it (see Session::on_stop).
 int run_machine(platform::Machine& machine, Program program) {
+#if defined(__cpp_exceptions)
   try {
     program(machine);
-  } catch (const platform::MachineStopped& stopped) {
-    return stopped.status;
+  } catch (const RunEnded& ended) {
+    return ended.status;
   } catch (const TraceWriteFailed& failure) {
     return output_failed(failure);
   }
+#else
+  program(machine);
+#endif
   return 0;
 }
 
 }  // namespace
 
-int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow open_window) {
+int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow open_window,
+                  const PngEncoder& png_encoder) {
   open_closed_standard_descriptors();
   // A reader that goes away is a write error to report, not a silent end.
   std::signal(SIGPIPE, SIG_IGN);
@@ -154,7 +159,6 @@ int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow
       return usage_error(error);
   }
 
-  const LibpngEncoder png_encoder;
   DirectoryCaptureStore captures(capture_dir, png_encoder);
   int status = 0;
   if (options.headless) {

@@ -1,6 +1,8 @@
 #include "host/session.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 namespace host {
@@ -22,6 +24,15 @@ void Session::on_beep(platform::Machine&) {
 
 void Session::on_text_row(std::string_view text) {
   trace_.line("text", text);
+}
+
+void Session::on_stop(platform::Machine&, int status) {
+#if defined(__cpp_exceptions)
+  throw RunEnded{status};
+#else
+  trace_.line("end", std::to_string(status));
+  std::exit(status);
+#endif
 }
 
 bool Session::feed_script(platform::Machine& machine) {

@@ -10,6 +10,12 @@
 
 namespace host {
 
+// How a native run leaves the program: thrown by Session::on_stop past the core (which native
+// builds compile with exceptions) and caught where the run began.
+struct RunEnded {
+  int status;
+};
+
 // What every front-end shares: the key script typed first, the double left Shift capture and
 // the trace. On its own it is the headless front-end: keys come only from the script, and
 // when the script is used up while the program waits for a key the run ends with status 3.
@@ -23,6 +29,10 @@ class Session : public platform::Host {
   void on_empty_poll(platform::Machine& machine) override;
   void on_beep(platform::Machine& machine) override;
   void on_text_row(std::string_view text) override;
+  // Throws RunEnded; a build without exceptions writes the trace's last line and exits the
+  // process instead (the Node build: nothing of the run is left to clean up but the files,
+  // which the machine has closed).
+  [[noreturn]] void on_stop(platform::Machine& machine, int status) override;
 
  protected:
   // Hands script keys to the machine until one reaches its keyboard (a key, a break or a
@@ -35,6 +45,7 @@ class Session : public platform::Host {
   // Any other key breaks a run of left Shifts.
   void other_key() { shift_count_ = 0; }
   void capture_now(const platform::Machine& machine);
+  bool capture_pending() const { return capture_pending_; }
   virtual void on_captured(const CaptureResult&) {}
 
   Trace& trace() { return trace_; }

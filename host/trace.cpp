@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 #include "host/message_quote.h"
@@ -76,7 +79,14 @@ void Trace::write(std::string text) {
     if (n <= 0) {
       failed_ = true;
       const std::string reason = n < 0 ? std::strerror(errno) : "nothing written";
-      throw TraceWriteFailed{"cannot write the trace " + name_ + " any more: " + reason};
+      const std::string message = "cannot write the trace " + name_ + " any more: " + reason;
+#if defined(__cpp_exceptions)
+      throw TraceWriteFailed{message};
+#else
+      // Without exceptions the run ends here, as the front-end would end it.
+      std::fprintf(stderr, "fourplane: %s\n", message.c_str());
+      std::exit(1);
+#endif
     }
     put += static_cast<std::size_t>(n);
   }
@@ -85,11 +95,14 @@ void Trace::write(std::string text) {
 void Trace::line(std::string_view kind, std::string_view content) {
   std::string text;
   text.reserve(kind.size() + content.size() + 2);
-  text.append(kind).append(1, ' ').append(content).append(1, '\n');
+  text.append(kind).append(1, ' ').append(content);
+  if (sink_) sink_(text);
+  text.append(1, '\n');
   write(std::move(text));
 }
 
 void Trace::line(std::string_view kind) {
+  if (sink_) sink_(kind);
   write(std::string(kind) + "\n");
 }
 

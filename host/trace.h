@@ -29,6 +29,10 @@ class Trace {
   void line(std::string_view kind, std::string_view content);
   void line(std::string_view kind);
   bool failed() const { return failed_; }
+  // Lines go to this function as well, whole and without the line break (the web page keeps
+  // them in an array).
+  using Sink = void (*)(std::string_view line);
+  void send_to(Sink sink) { sink_ = sink; }
 
  private:
   void write(std::string text);
@@ -36,6 +40,7 @@ class Trace {
   int fd_ = -1;
   std::string name_;
   bool failed_ = false;
+  Sink sink_ = nullptr;
 };
 
 }  // namespace host

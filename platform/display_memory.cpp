@@ -1,7 +1,7 @@
 #include "platform/display_memory.h"
 
 #include <algorithm>
-#include <stdexcept>
+#include <cstdlib>
 
 #include "platform/plane_bits.h"
 
@@ -48,7 +48,8 @@ DisplayMemory::DisplayMemory(int kilobytes) : kilobytes_(kilobytes) {
       plane_size_ = 32768;
       break;
     default:
-      throw std::invalid_argument("display memory must be 64, 128 or 256 KB");
+      // The options let only these sizes through; the core has no exceptions to report it.
+      std::abort();
   }
   page_count_ = static_cast<int>(plane_size_ / page_stride);
   for (int p = 0; p < plane_count_; ++p) planes_[p].assign(plane_size_, 0);

@@ -5,8 +5,8 @@ namespace platform {
 
 class Machine;
 
-// What the emulated PC asks of the front-end that shows it. Every call has a do-nothing
-// default, so a headless host overrides only what it needs.
+// What the emulated PC asks of the front-end that shows it. Every call but on_stop has a
+// do-nothing default, so a headless host overrides only what it needs.
 class Host {
  public:
   virtual ~Host() = default;
@@ -23,6 +23,11 @@ class Host {
   virtual void on_beep(Machine&) {}
   // A text row the program has finished, exactly as written.
   virtual void on_text_row(std::string_view) {}
+  // The machine is switched off with this status (its files already closed). The host leaves
+  // the program's stack from here and never returns: the core has no exceptions of its own,
+  // so each host chooses how (a native host may throw past the core, which native builds
+  // compile with exceptions; a browser host abandons the suspended stack).
+  [[noreturn]] virtual void on_stop(Machine&, int status) = 0;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/machine.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace platform {
@@ -36,7 +37,9 @@ void Machine::report_to_console(std::string_view line) {
 
 void Machine::stop(int status) {
   files_.close_all();
-  throw MachineStopped{status};
+  host_.on_stop(*this, status);
+  // A host that came back would run the program on past its end.
+  std::abort();
 }
 
 }  // namespace platform

@@ -10,12 +10,6 @@
 
 namespace platform {
 
-// Thrown by Machine::stop to leave the program from wherever it is: the emulated PC is
-// switched off and the host reports the status.
-struct MachineStopped {
-  int status;
-};
-
 struct MachineConfig {
   int ega_kilobytes = 256;
   std::filesystem::path working_dir = ".";
@@ -47,7 +41,8 @@ class Machine {
   // after the window has gone.
   void report_to_console(std::string_view line);
 
-  // Closes every file and ends the run with this status.
+  // Closes every file and ends the run with this status: the host leaves the program from
+  // wherever it is.
   [[noreturn]] void stop(int status);
 
  private:

@@ -1,6 +1,8 @@
 // The portable core on its own (as a build with another standard library uses it): a short
-// session on a picture, with a host of its own, must end the program's own way.
+// session on a picture, with a host of its own, must end the program's own way. The core is
+// built without exceptions here, so the run ends in the host's on_stop, which exits.
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 
@@ -20,6 +22,14 @@ class KeysHost : public platform::Host {
     keys.pop_front();
   }
   void on_text_row(std::string_view) override { ++rows; }
+  [[noreturn]] void on_stop(platform::Machine&, int status) override {
+    if (status != 0 || rows != 22) {
+      std::fprintf(stderr, "core_check: status %d after %d text rows\n", status, rows);
+      std::exit(1);
+    }
+    std::puts("core_check: the portable core ran a session");
+    std::exit(0);
+  }
 };
 
 }  // namespace
@@ -38,16 +48,5 @@ int main(int argc, char** argv) {
   platform::MachineConfig config;
   config.working_dir = argv[1];
   platform::Machine machine(config, host);
-  int status = -1;
-  try {
-    app::run_program(machine);
-  } catch (const platform::MachineStopped& stopped) {
-    status = stopped.status;
-  }
-  if (status != 0 || host.rows != 22) {
-    std::fprintf(stderr, "core_check: status %d after %d text rows\n", status, host.rows);
-    return 1;
-  }
-  std::puts("core_check: the portable core ran a session");
-  return 0;
+  app::run_program(machine);
 }

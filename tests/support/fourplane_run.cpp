@@ -7,14 +7,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace fourplane_test {
 
+// FOURPLANE_BINARY in the environment runs another build of the same editor (the Node build's
+// wrapper script, say) instead of the one built beside the tests.
 std::string fourplane_binary() {
-  return FOURPLANE_BINARY;
+  const char* chosen = std::getenv("FOURPLANE_BINARY");
+  return chosen && *chosen ? chosen : FOURPLANE_BINARY;
 }
 
 std::string read_file(const std::filesystem::path& path) {

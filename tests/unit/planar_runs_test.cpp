@@ -156,10 +156,15 @@ void fill_pixel_by_pixel(DisplayMemory& memory, int page, services::Point p, int
   }
 }
 
+struct RunStopped {
+  int status;
+};
+
 class StepCounter : public platform::Host {
  public:
   int steps = 0;
   void on_step(platform::Machine&) override { ++steps; }
+  [[noreturn]] void on_stop(platform::Machine&, int status) override { throw RunStopped{status}; }
 };
 
 // A machine in graphics mode with its steps counted.

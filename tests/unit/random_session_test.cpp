@@ -39,8 +39,13 @@ Key random_key(std::mt19937& random, bool& break_now) {
   return Key::ordinary(static_cast<std::uint8_t>(1 + random() % 254));
 }
 
+struct Stopped {
+  int status;
+};
+
 class RandomHost : public platform::Host {
  public:
+  [[noreturn]] void on_stop(platform::Machine&, int status) override { throw Stopped{status}; }
   RandomHost(std::uint32_t seed, app::ProgramState& state, long keys_left)
       : random_(seed), state_(state), keys_left_(keys_left) {}
 
@@ -150,7 +155,7 @@ TEST(RandomSession, InvariantsHoldOverAHundredThousandKeys) {
     int status = -1;
     try {
       app::run_program(machine, state);
-    } catch (const platform::MachineStopped& stopped) {
+    } catch (const Stopped& stopped) {
       status = stopped.status;
     }
     if (HasFatalFailure()) return;

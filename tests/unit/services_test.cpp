@@ -16,6 +16,10 @@ namespace {
 
 using platform::Key;
 
+struct Stopped {
+  int status;
+};
+
 class ScriptedHost : public platform::Host {
  public:
   std::deque<Key> keys;
@@ -29,6 +33,7 @@ class ScriptedHost : public platform::Host {
   }
   void on_beep(platform::Machine&) override { ++beeps; }
   void on_text_row(std::string_view row) override { rows.emplace_back(row); }
+  [[noreturn]] void on_stop(platform::Machine&, int status) override { throw Stopped{status}; }
 };
 
 struct Rig {
@@ -48,7 +53,7 @@ struct Rig {
     Services sv(machine);
     try {
       operations(sv);
-    } catch (const platform::MachineStopped& stopped) {
+    } catch (const Stopped& stopped) {
       final_mode = machine.adapter().mode;
       return stopped.status;
     }

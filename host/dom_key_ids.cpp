@@ -1,0 +1,101 @@
+#include "host/dom_key_ids.h"
+
+#include <utility>
+
+namespace host {
+namespace {
+
+constexpr KeyId offset(KeyId first, int n) {
+  return static_cast<KeyId>(static_cast<int>(first) + n);
+}
+
+// "Key" or "Digit" followed by one character in first..last: that key counted from base.
+KeyId counted(std::string_view code, std::string_view prefix, char first, char last, KeyId base) {
+  if (code.size() != prefix.size() + 1 || !code.starts_with(prefix)) return KeyId::none;
+  const char c = code.back();
+  if (c < first || c > last) return KeyId::none;
+  return offset(base, c - first);
+}
+
+constexpr std::pair<std::string_view, KeyId> named[] = {
+    {"Minus", KeyId::minus},
+    {"Equal", KeyId::equals},
+    {"BracketLeft", KeyId::left_bracket},
+    {"BracketRight", KeyId::right_bracket},
+    {"Backslash", KeyId::backslash},
+    {"IntlBackslash", KeyId::backslash},
+    {"Semicolon", KeyId::semicolon},
+    {"Quote", KeyId::apostrophe},
+    {"Comma", KeyId::comma},
+    {"Period", KeyId::period},
+    {"Slash", KeyId::slash},
+    {"Backquote", KeyId::backquote},
+    {"F11", KeyId::f11},
+    {"F12", KeyId::f12},
+    {"Enter", KeyId::enter},
+    {"Escape", KeyId::escape},
+    {"Backspace", KeyId::backspace},
+    {"Tab", KeyId::tab},
+    {"Space", KeyId::space},
+    {"Insert", KeyId::insert},
+    {"Delete", KeyId::del},
+    {"Home", KeyId::home},
+    {"End", KeyId::end},
+    {"PageUp", KeyId::page_up},
+    {"PageDown", KeyId::page_down},
+    {"ArrowLeft", KeyId::left},
+    {"ArrowRight", KeyId::right},
+    {"ArrowUp", KeyId::up},
+    {"ArrowDown", KeyId::down},
+    {"Numpad0", KeyId::keypad_0},
+    {"Numpad1", KeyId::keypad_1},
+    {"Numpad2", KeyId::keypad_2},
+    {"Numpad3", KeyId::keypad_3},
+    {"Numpad4", KeyId::keypad_4},
+    {"Numpad5", KeyId::keypad_5},
+    {"Numpad6", KeyId::keypad_6},
+    {"Numpad7", KeyId::keypad_7},
+    {"Numpad8", KeyId::keypad_8},
+    {"Numpad9", KeyId::keypad_9},
+    {"NumpadDecimal", KeyId::keypad_period},
+    {"NumpadEnter", KeyId::keypad_enter},
+    {"NumpadAdd", KeyId::keypad_plus},
+    {"NumpadSubtract", KeyId::keypad_minus},
+    {"NumpadMultiply", KeyId::keypad_multiply},
+    {"NumpadDivide", KeyId::keypad_divide},
+    {"NumLock", KeyId::num_lock},
+    {"ScrollLock", KeyId::scroll_lock},
+    {"Pause", KeyId::pause},
+    {"Cancel", KeyId::cancel},
+    {"ShiftLeft", KeyId::left_shift},
+    {"ShiftRight", KeyId::right_shift},
+    {"ControlLeft", KeyId::left_ctrl},
+    {"ControlRight", KeyId::right_ctrl},
+    {"AltLeft", KeyId::left_alt},
+    {"AltRight", KeyId::right_alt},
+    {"CapsLock", KeyId::caps_lock},
+    {"NumpadEqual", KeyId::none},
+    {"ContextMenu", KeyId::none},
+    {"PrintScreen", KeyId::none},
+};
+
+}  // namespace
+
+KeyId key_id_from_dom_code(std::string_view code) {
+  if (const KeyId k = counted(code, "Key", 'A', 'Z', KeyId::a); k != KeyId::none) return k;
+  if (const KeyId k = counted(code, "Digit", '0', '9', KeyId::digit_0); k != KeyId::none) return k;
+  if (code.size() == 2 || code.size() == 3) {
+    // F1 ... F10 in order; F11 and F12 are among the named keys.
+    if (code[0] == 'F' && code != "F11" && code != "F12") {
+      const std::string_view n = code.substr(1);
+      if (n == "10") return KeyId::f10;
+      if (n.size() == 1 && n[0] >= '1' && n[0] <= '9') return offset(KeyId::f1, n[0] - '1');
+    }
+  }
+  for (const auto& [name, id] : named) {
+    if (name == code) return id;
+  }
+  return KeyId::none;
+}
+
+}  // namespace host

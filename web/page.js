@@ -1,0 +1,336 @@
+'use strict';
+// The page around the editor: it feeds the emulated keyboard from key events, shows frames in
+// the canvas, rings the bell, and keeps the drive in IndexedDB. Each run of the editor is one
+// instance of the module (createFourplane); a run that has ended, or that restart() leaves,
+// is abandoned where it stands and never resumed.
+(() => {
+  const width = 640;
+  const height = 350;
+  const drive = '/drive';
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('screen');
+  const context = canvas.getContext('2d', { alpha: false });
+  const image = context.createImageData(width, height);
+  let run = null;
+  let audio = null;
+  let syncing = Promise.resolve();
+
+  // Flags of an event as the web host reads them (host/web_session.cpp).
+  const flag = {
+    down: 1, repeat: 2, shift: 4, ctrl: 8, alt: 16, caps: 32, num: 64, breakButton: 128,
+    pauseButton: 256,
+  };
+
+  function keyFlags(event, down) {
+    let flags = down ? flag.down : 0;
+    if (event.repeat) flags |= flag.repeat;
+    if (event.shiftKey) flags |= flag.shift;
+    if (event.ctrlKey) flags |= flag.ctrl;
+    if (event.altKey) flags |= flag.alt;
+    if (event.getModifierState && event.getModifierState('CapsLock')) flags |= flag.caps;
+    if (event.getModifierState && event.getModifierState('NumLock')) flags |= flag.num;
+    return flags;
+  }
+
+  // IndexedDB is written one sync at a time.
+  function sync(FS, populate) {
+    const next = syncing.then(() => new Promise((resolve, reject) => {
+      FS.syncfs(populate, (error) => (error ? reject(error) : resolve()));
+    }));
+    syncing = next.catch(() => {});
+    return next;
+  }
+
+  function driveFiles(FS) {
+    return FS.readdir(drive)
+      .filter((name) => name !== '.' && name !== '..' && !name.endsWith('.part'))
+      .filter((name) => FS.isFile(FS.stat(`${drive}/${name}`).mode))
+      .sort();
+  }
+
+  function say(text, names = []) {
+    const message = $('message');
+    message.textContent = text;
+    for (const name of names) {
+      message.append(' ');
+      message.append(downloadLink(name, `download ${name}`));
+    }
+  }
+
+  function downloadLink(name, label) {
+    const link = document.createElement('a');
+    link.href = '#';
+    link.textContent = label;
+    link.title = `Download ${name}`;
+    link.addEventListener('click', async (event) => {
+      event.preventDefault();
+      const bytes = await window.fourplane.readFile(name);
+      const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+      const save = document.createElement('a');
+      save.href = url;
+      save.download = name;
+      save.click();
+      setTimeout(() => URL.revokeObjectURL(url), 1000);
+      canvas.focus();
+    });
+    return link;
+  }
+
+  function showFiles(FS) {
+    const list = $('files');
+    list.replaceChildren();
+    for (const name of driveFiles(FS)) {
+      const item = document.createElement('li');
+      item.append(downloadLink(name, name));
+      const size = document.createElement('span');
+      size.className = 'size';
+      size.textContent = `${Math.round(FS.stat(`${drive}/${name}`).size / 1024)} KB`;
+      item.append(size);
+      list.append(item);
+    }
+  }
+
+  function bell() {
+    if (!audio) return;
+    if (audio.state === 'suspended') audio.resume();
+    const tone = audio.createOscillator();
+    const gain = audio.createGain();
+    tone.type = 'square';
+    tone.frequency.value = 900;
+    gain.gain.value = 0.08;
+    tone.connect(gain).connect(audio.destination);
+    const now = audio.currentTime;
+    tone.start(now);
+    tone.stop(now + 1 / 3);
+  }
+
+  // Browsers let sound start only from a user's gesture.
+  function wakeAudio() {
+    if (audio || !window.AudioContext) return;
+    audio = new AudioContext();
+  }
+
+  async function encodePng(rgba, w, h) {
+    const pixels = new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, w * h * 4),
+      w, h);
+    let blob;
+    if (window.OffscreenCanvas) {
+      const offscreen = new OffscreenCanvas(w, h);
+      offscreen.getContext('2d').putImageData(pixels, 0, 0);
+      blob = await offscreen.convertToBlob({ type: 'image/png' });
+    } else {
+      const spare = document.createElement('canvas');
+      spare.width = w;
+      spare.height = h;
+      spare.getContext('2d').putImageData(pixels, 0, 0);
+      blob = await new Promise((resolve) => spare.toBlob(resolve, 'image/png'));
+    }
+    return blob ? new Uint8Array(await blob.arrayBuffer()) : null;
+  }
+
+  // A message to the page itself: a yield that, unlike a timer, is never held back.
+  const yieldChannel = new MessageChannel();
+  const yielded = [];
+  yieldChannel.port1.onmessage = () => yielded.shift()();
+  const yieldNow = () => new Promise((resolve) => {
+    yielded.push(resolve);
+    yieldChannel.port2.postMessage(0);
+  });
+
+  class Run {
+    constructor() {
+      this.trace = [];
+      this.events = [];
+      this.wake = null;
+      this.abandoned = false;
+      this.FS = null;
+      this.ready = new Promise((resolve) => { this.resolveReady = resolve; });
+      this.ended = new Promise((resolve) => { this.resolveEnded = resolve; });
+      this.drive = new Promise((resolve) => { this.resolveDrive = resolve; });
+      $('ended').hidden = true;
+      window.createFourplane({
+        page: this.host(),
+        print: (line) => console.log(line),
+        // The error report and the break message also come here; a capture that failed is
+        // told on the page too.
+        printErr: (line) => {
+          console.log(line);
+          if (/capture failed/.test(line)) say(line.replace(/^fourplane: /, ''));
+        },
+      });
+    }
+
+    push(event) {
+      // Keys wait here until the program takes them; a held key's repeats, like a PC's
+      // keyboard buffer, stop piling up at fifteen.
+      if ((event.flags & flag.repeat) && this.events.length >= 2 * 15) return;
+      this.events.push({ ...event, time: performance.now() });
+      const wake = this.wake;
+      this.wake = null;
+      if (wake) wake();
+    }
+
+    abandon() {
+      this.abandoned = true;
+      this.wake = null;
+    }
+
+    // What the web host calls (host/web_session.cpp).
+    host() {
+      const self = this;
+      const never = new Promise(() => {});
+      return {
+        // A run left behind is never resumed: whatever it awaits never comes, so it can
+        // neither draw nor write the drive that the new run holds.
+        async mountDrive(FS, IDBFS) {
+          FS.mkdir(drive);
+          FS.mount(IDBFS, {}, drive);
+          await sync(FS, true);
+          if (self.abandoned) return never;
+          if (driveFiles(FS).length === 0) {
+            FS.writeFile(`${drive}/EGASCRNA.SCR`, FS.readFile('/sample/EGASCRNA.SCR'));
+            await sync(FS, false);
+          }
+          self.FS = FS;
+          self.resolveDrive(FS);
+          showFiles(FS);
+        },
+        async persist() {
+          if (self.abandoned) return never;
+          try {
+            await sync(self.FS, false);
+          } catch (error) {
+            say(`The drive could not be kept in this browser (${error}).`);
+          }
+          showFiles(self.FS);
+        },
+        wait(ms) {
+          if (self.abandoned) return never;
+          if (ms === 0) return yieldNow().then(() => (self.abandoned ? never : undefined));
+          if (self.events.length) return Promise.resolve();
+          return new Promise((resolve) => {
+            self.wake = resolve;
+            if (ms > 0) {
+              setTimeout(() => {
+                if (self.wake !== resolve) return;
+                self.wake = null;
+                resolve();
+              }, ms);
+            }
+          });
+        },
+        takeEvent() {
+          return self.abandoned ? undefined : self.events.shift();
+        },
+        present(rgba) {
+          if (self.abandoned) return;
+          image.data.set(rgba);
+          context.putImageData(image, 0, 0);
+        },
+        trace(line) { self.trace.push(line); },
+        beep() { bell(); },
+        waiting() { self.resolveReady(); },
+        captured(name) {
+          const number = name.slice(0, 8);
+          const names = name.endsWith('.SCR') ? [name, `${number}.PNG`] : [name];
+          say(`Saved ${names.join(' and ')}:`, names);
+        },
+        async encodePng(rgba, w, h) {
+          const png = await encodePng(rgba, w, h);
+          return self.abandoned ? never : png;
+        },
+        end(status) {
+          $('status').textContent = String(status);
+          $('ended').hidden = false;
+          self.resolveEnded(status);
+        },
+      };
+    }
+  }
+
+  function start() {
+    if (run) run.abandon();
+    run = new Run();
+    return run.ready;
+  }
+
+  async function putFiles(files) {
+    const taken = [];
+    for (const file of files) {
+      if (!/\.scr$/i.test(file.name)) {
+        say(`${file.name} is not a .scr picture; only .scr files go into the drive.`);
+        continue;
+      }
+      const name = file.name.toUpperCase();
+      await window.fourplane.writeFile(name, new Uint8Array(await file.arrayBuffer()));
+      taken.push(name);
+    }
+    if (taken.length) say(`Put ${taken.join(', ')} into the drive.`);
+    canvas.focus();
+  }
+
+  window.fourplane = {
+    get ready() { return run.ready; },
+    get trace() { return run.trace; },
+    get ended() { return run.ended; },
+    async files() { return driveFiles(await run.drive); },
+    async readFile(name) { return (await run.drive).readFile(`${drive}/${name}`); },
+    async writeFile(name, bytes) {
+      const FS = await run.drive;
+      FS.writeFile(`${drive}/${name}`, bytes);
+      await sync(FS, false);
+      showFiles(FS);
+    },
+    restart: start,
+  };
+
+  // Keys typed anywhere on the page go to the editor, except to the browser's own F11 and F12.
+  function onKey(event, down) {
+    if (event.code === 'F11' || event.code === 'F12') return;
+    event.preventDefault();
+    if (down) wakeAudio();
+    run.push({ flags: keyFlags(event, down), code: event.code });
+  }
+  window.addEventListener('keydown', (event) => onKey(event, true));
+  window.addEventListener('keyup', (event) => onKey(event, false));
+  window.addEventListener('pointerdown', wakeAudio);
+
+  function button(id, action) {
+    $(id).addEventListener('click', (event) => {
+      wakeAudio();
+      action(event);
+      canvas.focus();
+    });
+  }
+  button('ctrl-break', () => run.push({ flags: flag.breakButton }));
+  button('ctrl-numlock', () => run.push({ flags: flag.pauseButton }));
+  button('pick', () => $('file').click());
+  button('restart', () => { start(); });
+  $('file').addEventListener('change', (event) => {
+    putFiles([...event.target.files]);
+    event.target.value = '';
+  });
+
+  let dragDepth = 0;
+  window.addEventListener('dragenter', (event) => {
+    event.preventDefault();
+    dragDepth += 1;
+    document.body.classList.add('dragging');
+  });
+  window.addEventListener('dragleave', () => {
+    dragDepth = Math.max(0, dragDepth - 1);
+    if (dragDepth === 0) document.body.classList.remove('dragging');
+  });
+  window.addEventListener('dragover', (event) => event.preventDefault());
+  window.addEventListener('drop', (event) => {
+    event.preventDefault();
+    dragDepth = 0;
+    document.body.classList.remove('dragging');
+    putFiles([...event.dataTransfer.files]);
+  });
+
+  start();
+  canvas.focus();
+  // The browser's PNG encoder is slow the first time: it is woken before the first capture.
+  run.ready.then(() => encodePng(new Uint8Array(4 * 8 * 8), 8, 8));
+})();

@@ -1,0 +1,7 @@
+// The editor in the web page: the page's host runs the program.
+#include "app/program.h"
+#include "host/web_session.h"
+
+int main() {
+  return host::run_web_page(app::run_program);
+}
