@@ -47,8 +47,8 @@ class WindowTest : public ::testing::Test {
     GTEST_SKIP() << "no X server for the window: " << unavailable_;
   }
 
-  // Starts Xvfb and connects to it; what went wrong, or empty.
-  static std::string start_x_server() {
+  // Starts one Xvfb that picks a free display; what went wrong, or empty.
+  static std::string spawn_x_server() {
     int fds[2];
     if (pipe(fds) != 0) return "no pipe";
     xvfb_ = fork();
@@ -66,10 +66,35 @@ class WindowTest : public ::testing::Test {
     char number[16] = {};
     const ssize_t got = read(fds[0], number, sizeof number - 1);
     close(fds[0]);
-    if (got <= 0) return "Xvfb did not start";
+    if (got <= 0) {
+      waitpid(xvfb_, nullptr, 0);
+      xvfb_ = -1;
+      return "Xvfb did not start";
+    }
     display_name_ = ":" + std::string(number, std::strcspn(number, "\n"));
-    display_ = XOpenDisplay(display_name_.c_str());
-    if (!display_) return "cannot open display " + display_name_;
+    return {};
+  }
+
+  // Starts Xvfb and connects to it; what went wrong, or empty. A server that reports its
+  // display but cannot be reached (seen under load, when a display number was just given up
+  // by another server) is tried again, then replaced, a few times.
+  static std::string start_x_server() {
+    std::string why;
+    for (int attempt = 0; attempt < 3 && !display_; ++attempt) {
+      why = spawn_x_server();
+      if (!why.empty()) continue;
+      for (int wait = 0; wait < 20 && !display_; ++wait) {
+        display_ = XOpenDisplay(display_name_.c_str());
+        if (!display_) std::this_thread::sleep_for(100ms);
+      }
+      if (!display_) {
+        why = "cannot open display " + display_name_;
+        kill(xvfb_, SIGTERM);
+        waitpid(xvfb_, nullptr, 0);
+        xvfb_ = -1;
+      }
+    }
+    if (!display_) return why;
     // An X error fails the test instead of ending the test program.
     XSetErrorHandler([](Display*, XErrorEvent* error) {
       ADD_FAILURE() << "X error " << int(error->error_code) << " on request "
@@ -105,14 +130,8 @@ class WindowTest : public ::testing::Test {
       setenv("SDL_AUDIODRIVER", "dummy", 1);
       // What the system libraries keep to the end would be called leaks by a sanitizer build:
       // the suppression file names those libraries, so the window's own code is still checked.
-      // Mesa's driver is unloaded before the leak check, which then can neither see what it
-      // holds nor name it; loaded from the start, it stays to the end.
       setenv("LSAN_OPTIONS", "suppressions=" FOURPLANE_LSAN_SUPPRESSIONS ":print_suppressions=0",
              1);
-      if (std::string_view(FOURPLANE_GL_DRIVER).size() > 0) {
-        setenv("LD_PRELOAD", FOURPLANE_GL_DRIVER, 1);
-        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);  // the driver comes first now
-      }
       if (chdir(dir_.pc().c_str()) != 0) _exit(127);
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
