@@ -88,7 +88,9 @@ double ciede2000(const Lab& x, const Lab& y) {
   const double lp_mean = (l1 + l2) / 2, cp_mean = (c1p + c2p) / 2;
   double hp_mean = h1p + h2p;
   if (c1p * c2p != 0) {
-    if (std::abs(h1p - h2p) <= 180) {
+    // Hues exactly opposite (a difference of 180, as in the published test pairs) take the
+    // plain mean; rounding in atan2 must not tip such a pair the other way.
+    if (std::abs(h1p - h2p) <= 180 + 1e-9) {
       hp_mean /= 2;
     } else {
       hp_mean = (h1p + h2p < 360) ? (h1p + h2p + 360) / 2 : (h1p + h2p - 360) / 2;
