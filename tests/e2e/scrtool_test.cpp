@@ -3,6 +3,7 @@
 // way off, dithering where it belongs, shapes kept whatever the picture's proportions.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -456,6 +457,144 @@ TEST(Scrtool, RefusalsNameTheFileAndWriteNothing) {
   // No temporary files are left behind.
   for (const auto& entry : std::filesystem::directory_iterator(dir.pc())) {
     EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+  }
+}
+
+TEST(Scrtool, OnlyOrdinaryFilesAreReadAndReplaced) {
+  Workdir dir;
+  write_png_of(dir, patterned_picture(), "in.png");
+  dir.put_picture(patterned_picture(), "good.scr");
+  dir.write("KEEP.SCR", "keep me");
+  const auto pc = dir.pc();
+  ASSERT_EQ(mkfifo((pc / "fifo.png").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((pc / "fifo.scr").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((pc / "FIFO.SCR").c_str(), 0644), 0);
+  std::filesystem::create_directory(pc / "DIR.SCR");
+  std::filesystem::create_symlink("/dev/null", pc / "NULL.SCR");
+  std::filesystem::create_symlink("KEEP.SCR", pc / "LINK.SCR");
+  // A PNG under a .scr name, so that it may be named as input and output at once.
+  std::filesystem::copy_file(pc / "in.png", pc / "SELF.SCR");
+  std::filesystem::create_hard_link(pc / "SELF.SCR", pc / "TWIN.SCR");
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(mknod((pc / "DEV.SCR").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string message_part;
+  };
+  std::vector<Case> cases = {
+      {{"from-png", "fifo.png", "OUT.SCR"}, "fifo.png: it is a FIFO"},
+      {{"info", "fifo.scr"}, "fifo.scr: it is a FIFO"},
+      {{"to-png", "fifo.scr", "out.png"}, "fifo.scr: it is a FIFO"},
+      {{"from-png", "in.png", "OUT.SCR", "--palette", "fifo.scr"}, "fifo.scr: it is a FIFO"},
+      {{"info", "DIR.SCR"}, "DIR.SCR: it is a directory"},
+      {{"from-png", "in.png", "DIR.SCR"}, "DIR.SCR: it is a directory"},
+      {{"from-png", "in.png", "DIR.SCR", "--force"}, "DIR.SCR: it is a directory"},
+      {{"from-png", "in.png", "FIFO.SCR", "--force"}, "FIFO.SCR: it is a FIFO"},
+      {{"from-png", "in.png", "NULL.SCR", "--force"}, "NULL.SCR: it is a symbolic link"},
+      {{"from-png", "in.png", "LINK.SCR", "--force"}, "LINK.SCR: it is a symbolic link"},
+      {{"from-png", "SELF.SCR", "SELF.SCR", "--force"}, "SELF.SCR: it is the input SELF.SCR"},
+      {{"from-png", "SELF.SCR", "TWIN.SCR", "--force"}, "TWIN.SCR: it is the input SELF.SCR"},
+      {{"from-png", "in.png", "good.scr", "--palette", "good.scr", "--force"},
+       "good.scr: it is the input good.scr"},
+      {{"to-png", "good.scr", "good.scr", "--force"}, "good.scr: it is the input good.scr"},
+  };
+  if (root) {
+    cases.push_back({{"from-png", "in.png", "DEV.SCR", "--force"}, "DEV.SCR: it is a character"});
+    cases.push_back({{"info", "DEV.SCR"}, "DEV.SCR: it is a character device"});
+  }
+  const std::string self_before = dir.read("SELF.SCR");
+  const std::string good_before = dir.read("good.scr");
+  for (const Case& c : cases) {
+    std::string command;
+    for (const std::string& arg : c.args) command += arg + " ";
+    SCOPED_TRACE(command);
+    const RunResult run = scrtool(dir, c.args);
+    EXPECT_EQ(run.status, 1);  // at once: a wait would end in timeout's 124
+    EXPECT_NE(run.standard_error.find(c.message_part), std::string::npos) << run.standard_error;
+    EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1);
+  }
+  // Every entry is as it was.
+  struct stat info {};
+  ASSERT_EQ(lstat((pc / "FIFO.SCR").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_TRUE(std::filesystem::is_symlink(pc / "NULL.SCR"));
+  EXPECT_TRUE(std::filesystem::is_symlink(pc / "LINK.SCR"));
+  EXPECT_EQ(dir.read("KEEP.SCR"), "keep me");
+  EXPECT_TRUE(std::filesystem::is_directory(pc / "DIR.SCR"));
+  EXPECT_TRUE(std::filesystem::is_empty(pc / "DIR.SCR"));
+  EXPECT_EQ(dir.read("SELF.SCR"), self_before);
+  EXPECT_EQ(dir.read("good.scr"), good_before);
+  if (root) {
+    ASSERT_EQ(lstat((pc / "DEV.SCR").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+  }
+  EXPECT_FALSE(dir.exists("OUT.SCR"));
+  EXPECT_FALSE(dir.exists("out.png"));
+  // An input reached through a symbolic link is an ordinary file, and read.
+  std::filesystem::create_symlink("in.png", pc / "link.png");
+  EXPECT_EQ(scrtool(dir, {"from-png", "link.png", "OUT.SCR"}).status, 0);
+}
+
+TEST(Scrtool, InfoOnAnythingButAPictureSaysWhatItIs) {
+  Workdir dir;
+  write_png_of(dir, patterned_picture(), "in.png");
+  dir.write("photo.jpg", jpeg_bytes(solid(64, 48, {1, 2, 3}), 80));
+  dir.write("notes.txt", "Shopping list: eggs, flour, more eggs\n");
+  Picture bad = patterned_picture();
+  bad.palette[7] = 64;
+  dir.put_picture(bad, "bad.scr");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"in.png", "in.png is a PNG image, not a .scr picture"},
+      {"photo.jpg", "photo.jpg is a JPEG image, not a .scr picture"},
+      {"notes.txt", "notes.txt is not a .scr picture: the palette byte of attribute 0 is 83"},
+      {"bad.scr", "bad.scr is not a .scr picture: the palette byte of attribute 7 is 64"},
+  };
+  for (const auto& [name, message] : cases) {
+    SCOPED_TRACE(name);
+    const RunResult run = scrtool(dir, {"info", name});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.standard_error.find(message), std::string::npos) << run.standard_error;
+    EXPECT_EQ(run.standard_output, "");
+  }
+}
+
+TEST(Scrtool, NamesTheEditorCannotLoadAreRefusedWithOneItCan) {
+  Workdir dir;
+  write_png_of(dir, patterned_picture(), "in.png");
+  // The editor appends ".scr" to a DOS name of up to 8 characters that it is typed.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"SUNSET_fl.SCR", "SUNSET_F.SCR"},
+      {"toolongname.scr", "TOOLONGN.SCR"},
+      {"out", "OUT.SCR"},
+      {"out.png", "OUT.SCR"},
+      {"a b.scr", "AB.SCR"},
+      {"pic.tar.scr", "PIC.SCR"},
+      {"con.scr", "PICTURE.SCR"},
+      {"+++.scr", "PICTURE.SCR"},
+      {"x.scrx", "X.SCR"},
+      {"back\\sl.scr", "BACKSL.SCR"},
+  };
+  for (const auto& [name, suggestion] : cases) {
+    SCOPED_TRACE(name);
+    const RunResult run = scrtool(dir, {"from-png", "in.png", name});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.standard_error.find(name + " is no name the editor can load"), std::string::npos)
+        << run.standard_error;
+    EXPECT_NE(run.standard_error.find("try " + suggestion), std::string::npos)
+        << run.standard_error;
+    EXPECT_FALSE(dir.exists(name));
+    // The suggestion itself is taken.
+    const RunResult again = scrtool(dir, {"from-png", "in.png", suggestion, "--force"});
+    EXPECT_EQ(again.status, 0) << again.standard_error;
+  }
+  // Names it can load, in either case, with a directory before them.
+  std::filesystem::create_directory(dir.pc() / "sub dir");
+  for (const std::string name : {"pic.scr", "PIC2.SCR", "A_B-C~1.Scr", "sub dir/12345678.scr"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(scrtool(dir, {"from-png", "in.png", name}).status, 0);
+    EXPECT_TRUE(dir.exists(name));
   }
 }
 
