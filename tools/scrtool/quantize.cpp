@@ -196,6 +196,12 @@ Palette nearest_palette(const LinearImage& screen) {
   return arrange(chosen);
 }
 
+// The linear value of an sRGB value that need not be a whole number.
+float srgb_to_linear_exact(double s) {
+  const double c = s / 255;
+  return static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+}
+
 // The display's colour grid: each channel takes one of four levels, 0x00, 0x55, 0xAA, 0xFF.
 struct Grid {
   std::array<float, 4> level;  // in linear light
@@ -245,7 +251,8 @@ const std::array<std::array<float, 64>, 64>& display_distances() {
 // The 16 display colours that serve the asks best, each ask served by its nearest chosen
 // colour at the cost of their CIEDE2000 difference: every colour asked for when there are
 // no more than 16, else a greedy start and then swaps while one lowers the cost.
-std::vector<int> serve_asks(const std::array<double, 64>& ask) {
+std::vector<int> serve_asks(const std::array<double, 64>& ask,
+                            const std::array<double, 64>& nearest) {
   const auto& d = display_distances();
   std::vector<int> chosen;
   std::array<bool, 64> in{};
@@ -308,7 +315,47 @@ std::vector<int> serve_asks(const std::array<double, 64>& ask) {
       }
     }
   }
-  // Entries no ask needs take the default palette's colours, which cost nothing to keep.
+  // Entries that no mix needs go to the colours nearest the picture's own, which make the
+  // mixes there quieter: each the one that lowers most the error of each pixel's nearest.
+  while (chosen.size() < 16) {
+    int best = -1;
+    double best_cost = std::numeric_limits<double>::max();
+    for (int c = 0; c < 64; ++c) {
+      if (in[c]) continue;
+      double cost = 0;
+      for (int j = 0; j < 64; ++j) {
+        if (nearest[j] == 0) continue;
+        float to = d[j][c];
+        for (const int p : chosen) to = std::min(to, d[j][p]);
+        cost += nearest[j] * to;
+      }
+      if (cost < best_cost) {
+        best_cost = cost;
+        best = c;
+      }
+    }
+    if (best_cost == 0) break;  // every pixel's nearest is already there
+    in[best] = true;
+    chosen.push_back(best);
+  }
+  // Still entries left (the picture's colours are few, or lie among few display colours):
+  // the colours nearest to all that is asked, which error diffusion can still put to use.
+  while (chosen.size() < 16) {
+    int best = -1;
+    double best_cost = std::numeric_limits<double>::max();
+    for (int c = 0; c < 64; ++c) {
+      if (in[c]) continue;
+      double cost = 0;
+      for (int j = 0; j < 64; ++j) cost += (ask[j] + nearest[j]) * d[j][c];
+      if (cost < best_cost) {
+        best_cost = cost;
+        best = c;
+      }
+    }
+    in[best] = true;
+    chosen.push_back(best);
+  }
+  // The rest take the default palette's colours, which cost nothing to keep.
   for (const std::uint8_t c : default_palette) {
     if (chosen.size() == 16) break;
     if (!in[c]) {
@@ -453,20 +500,62 @@ Palette best_palette(const LinearImage& screen, Dither dither) {
   if (dither == Dither::none) return nearest_palette(screen);
   const Grid grid;
   std::array<double, 64> ask{};
-  for (const Linear& c : screen.pixels) ask_corners(grid, c, 1, ask);
-  Palette best = arrange(serve_asks(ask));
+  // How many pixels have each display colour as their nearest, level by level in sRGB.
+  std::array<double, 64> nearest{};
+  const std::array<float, 3> middle = {srgb_to_linear_exact(42.5), srgb_to_linear_exact(127.5),
+                                       srgb_to_linear_exact(212.5)};
+  auto level = [&](float v) { return (v >= middle[0]) + (v >= middle[1]) + (v >= middle[2]); };
+  for (const Linear& c : screen.pixels) {
+    ask_corners(grid, c, 1, ask);
+    nearest[Grid::colour(level(c.r), level(c.g), level(c.b))] += 1;
+  }
+  Palette best = arrange(serve_asks(ask, nearest));
   if (dither != Dither::floyd_steinberg) return best;
   // Choose, dither, ask again where the mix falls short, choose anew; keep the best seen.
   std::array<double, 64> more = ask;
   double best_error = sampled_seen_error(screen, diffuse(screen, best, diffusions[0]), &more);
   for (int round = 0; round < 2; ++round) {
-    const Palette next = arrange(serve_asks(more));
+    const Palette next = arrange(serve_asks(more, nearest));
     if (next == best) break;
     more = ask;
     const double error = sampled_seen_error(screen, diffuse(screen, next, diffusions[0]), &more);
     if (error >= best_error) break;
     best = next;
     best_error = error;
+  }
+  // An entry the dithering leaves unused goes to the colour most asked for where the mix
+  // falls short, or else nearest to all that is asked; kept if the picture looks better.
+  more = ask;
+  const ScrPicture dithered = diffuse(screen, best, diffusions[0]);
+  sampled_seen_error(screen, dithered, &more);
+  std::array<long, 16> used{};
+  for (const std::uint8_t a : dithered.attributes) ++used[a];
+  std::array<bool, 64> in{};
+  for (const std::uint8_t c : best) in[c] = true;
+  const auto& d = display_distances();
+  for (int a = 0; a < 16; ++a) {
+    if (used[a] != 0) continue;
+    int pick = -1;
+    double pick_score = -std::numeric_limits<double>::max();
+    for (int c = 0; c < 64; ++c) {
+      if (in[c]) continue;
+      double near = 0;
+      for (int j = 0; j < 64; ++j) near += (ask[j] + nearest[j]) * d[j][c];
+      const double score = (more[c] - ask[c]) * 1e6 - near;
+      if (score > pick_score) {
+        pick_score = score;
+        pick = c;
+      }
+    }
+    Palette next = best;
+    next[a] = static_cast<std::uint8_t>(pick);
+    const double error = sampled_seen_error(screen, diffuse(screen, next, diffusions[0]), nullptr);
+    if (error < best_error) {
+      in[best[a]] = false;
+      in[pick] = true;
+      best = next;
+      best_error = error;
+    }
   }
   return best;
 }
