@@ -417,6 +417,7 @@ TEST(Scrtool, RefusalsNameTheFileAndWriteNothing) {
   dir.put_picture(patterned_picture(), "good.scr");
   write_png_of(dir, patterned_picture(), "in.png");
   dir.write("junk.png", "this is no PNG");
+  dir.write("junk.jpg", std::string("\xff\xd8\xff\xe0 and then no JPEG at all"));
   dir.write("exists.scr", "keep me");
   struct Case {
     std::vector<std::string> args;
@@ -428,6 +429,7 @@ TEST(Scrtool, RefusalsNameTheFileAndWriteNothing) {
       {{"to-png", "bad.scr", "out.png"}, 1, "attribute 7", "out.png"},
       {{"to-png", "missing.scr", "out.png"}, 1, "missing.scr", "out.png"},
       {{"from-png", "junk.png", "out.scr"}, 1, "junk.png", "out.scr"},
+      {{"from-png", "junk.jpg", "out.scr"}, 1, "cannot read junk.jpg: ", "out.scr"},
       {{"from-png", "missing.png", "out.scr"}, 1, "missing.png", "out.scr"},
       {{"from-png", "in.png", "out.scr", "--palette", "bad.scr"}, 1, "attribute 7", "out.scr"},
       {{"from-png", "in.png", "nodir/out.scr"}, 1, "nodir/out.scr", "nodir"},
