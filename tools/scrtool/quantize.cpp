@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -511,14 +510,16 @@ Palette best_palette(const LinearImage& screen, Dither dither) {
   }
   Palette best = arrange(serve_asks(ask, nearest));
   if (dither != Dither::floyd_steinberg) return best;
+  // The rounds dither a half-size copy, which ranks palettes as the whole screen does.
+  const LinearImage half = resample(screen, screen.width / 2, screen.height / 2);
   // Choose, dither, ask again where the mix falls short, choose anew; keep the best seen.
   std::array<double, 64> more = ask;
-  double best_error = sampled_seen_error(screen, diffuse(screen, best, diffusions[0]), &more);
+  double best_error = sampled_seen_error(half, diffuse(half, best, diffusions[0]), &more);
   for (int round = 0; round < 2; ++round) {
     const Palette next = arrange(serve_asks(more, nearest));
     if (next == best) break;
     more = ask;
-    const double error = sampled_seen_error(screen, diffuse(screen, next, diffusions[0]), &more);
+    const double error = sampled_seen_error(half, diffuse(half, next, diffusions[0]), &more);
     if (error >= best_error) break;
     best = next;
     best_error = error;
@@ -527,7 +528,7 @@ Palette best_palette(const LinearImage& screen, Dither dither) {
   // falls short, or else nearest to all that is asked; kept if the picture looks better.
   more = ask;
   const ScrPicture dithered = diffuse(screen, best, diffusions[0]);
-  sampled_seen_error(screen, dithered, &more);
+  best_error = sampled_seen_error(screen, dithered, &more);
   std::array<long, 16> used{};
   for (const std::uint8_t a : dithered.attributes) ++used[a];
   std::array<bool, 64> in{};
@@ -550,12 +551,12 @@ Palette best_palette(const LinearImage& screen, Dither dither) {
     Palette next = best;
     next[a] = static_cast<std::uint8_t>(pick);
     const double error = sampled_seen_error(screen, diffuse(screen, next, diffusions[0]), nullptr);
-    if (error < best_error) {
-      in[best[a]] = false;
-      in[pick] = true;
-      best = next;
-      best_error = error;
-    }
+    // Where one such colour does not help, the next, asked for less, will not either.
+    if (error >= best_error) break;
+    in[best[a]] = false;
+    in[pick] = true;
+    best = next;
+    best_error = error;
   }
   return best;
 }
@@ -563,18 +564,19 @@ Palette best_palette(const LinearImage& screen, Dither dither) {
 ScrPicture map_to_palette(const LinearImage& screen, const Palette& palette, Dither dither) {
   if (dither == Dither::floyd_steinberg) {
     // The way of diffusing that suits a picture differs (dark pictures favour choosing by
-    // lightness, saturated ones by linear light): each is tried, the best seen is kept.
-    ScrPicture best;
+    // lightness, saturated ones by linear light): each is tried on a half-size copy, and the
+    // best seen there dithers the screen.
+    const LinearImage half = resample(screen, screen.width / 2, screen.height / 2);
+    Diffusion best = diffusions[0];
     double best_error = std::numeric_limits<double>::max();
     for (const Diffusion& how : diffusions) {
-      ScrPicture picture = diffuse(screen, palette, how);
-      const double error = sampled_seen_error(screen, picture, nullptr);
+      const double error = sampled_seen_error(half, diffuse(half, palette, how), nullptr);
       if (error < best_error) {
         best_error = error;
-        best = std::move(picture);
+        best = how;
       }
     }
-    return best;
+    return diffuse(screen, palette, best);
   }
   ScrPicture picture;
   picture.palette = palette;
