@@ -1,7 +1,11 @@
-// Converts each image with scrtool from-png and with ImageMagick's usual EGA recipes, and
-// prints the mean CIEDE2000 error of each result against the original shown on the 640 x 350
-// screen (area-averaged in linear light), with the wall time of each conversion.
-// usage: scrtool_quality SCRTOOL WORKDIR IMAGE.png...
+// Converts each image with scrtool from-png (with no options and with each option) and with
+// ImageMagick at the same constraint, and prints for each result the error as seen from a
+// little way off (both pictures averaged over 3 x 3 pixels in linear light, then the mean
+// CIEDE2000), the per-pixel mean CIEDE2000, and the wall time. The original is area-averaged
+// in linear light onto the 640 x 350 screen as each result fits it (ImageMagick's
+// -resize 640x350! stretches).
+// usage: scrtool_quality SCRTOOL WORKDIR IMAGE...
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +16,7 @@
 #include "tools/scrtool/colour.h"
 #include "tools/scrtool/picture_file.h"
 #include "tools/scrtool/png_file.h"
+#include "tools/scrtool/quality.h"
 #include "tools/scrtool/quantize.h"
 #include "tools/scrtool/resample.h"
 
@@ -29,15 +34,17 @@ double timed(const std::string& command) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double mean_error(const LinearImage& reference, const RgbImage& shown) {
-  double total = 0;
-  for (std::size_t i = 0; i < reference.pixels.size(); ++i) {
-    const Linear& c = reference.pixels[i];
-    const Lab wanted = srgb_to_lab(linear_to_srgb(c.r), linear_to_srgb(c.g), linear_to_srgb(c.b));
-    const std::uint8_t* p = &shown.rgb[i * 3];
-    total += ciede2000(wanted, srgb_to_lab(p[0], p[1], p[2]));
+std::string quoted(const fs::path& path) {
+  return "'" + path.string() + "'";
+}
+
+LinearImage linear_of(const RgbImage& image) {
+  LinearImage out{image.width, image.height, {}};
+  for (std::size_t i = 0; i + 2 < image.rgb.size(); i += 3) {
+    out.pixels.push_back({srgb_to_linear(image.rgb[i]), srgb_to_linear(image.rgb[i + 1]),
+                          srgb_to_linear(image.rgb[i + 2])});
   }
-  return total / static_cast<double>(reference.pixels.size());
+  return out;
 }
 
 void write_palette_png(const fs::path& path, const std::vector<int>& colours) {
@@ -53,64 +60,126 @@ void write_palette_png(const fs::path& path, const std::vector<int>& colours) {
   std::fclose(f);
 }
 
+// Each colour of a PNG snapped to its nearest display colour by CIEDE2000.
+std::vector<int> snapped_colours(const fs::path& path) {
+  const ReadImage read = read_image(path);
+  std::vector<int> out;
+  for (std::size_t i = 0; i + 2 < read.image.rgb.size(); i += 3) {
+    const Lab lab = srgb_to_lab(read.image.rgb[i], read.image.rgb[i + 1], read.image.rgb[i + 2]);
+    int best = 0;
+    for (int c = 1; c < 64; ++c) {
+      if (ciede2000(lab, display_colours().lab[c]) < ciede2000(lab, display_colours().lab[best]))
+        best = c;
+    }
+    if (std::find(out.begin(), out.end(), best) == out.end()) out.push_back(best);
+  }
+  return out;
+}
+
+struct Result {
+  double seen = 0, pixel = 0, time = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: scrtool_quality SCRTOOL WORKDIR IMAGE.png...\n");
+    std::fprintf(stderr, "usage: scrtool_quality SCRTOOL WORKDIR IMAGE...\n");
     return 2;
   }
   const std::string scrtool = argv[1];
   const fs::path work = argv[2];
-  const fs::path ega16 = work / "EGA16.png", ega64 = work / "EGA64.png";
+  const fs::path ega16 = work / "EGA16.png";
   write_palette_png(ega16, {default_palette.begin(), default_palette.end()});
-  std::vector<int> all(64);
-  for (int c = 0; c < 64; ++c) all[c] = c;
-  write_palette_png(ega64, all);
 
   struct Variant {
-    const char* name;
-    std::string args;
+    std::string name;
+    std::string scrtool_args;  // for scrtool's variants
+    Fit fit;
+    int magick = 0;  // 0 scrtool; 1 -remap EGA16; 2 -colors 16 snapped, then -remap
+    bool dither = true;
   };
   const std::vector<Variant> variants = {
-      {"im-remap16", "-remap " + ega16.string()},
-      {"im-remap16-nodither", "+dither -remap " + ega16.string()},
-      {"im-remap64-colors16", "-remap " + ega64.string() + " -colors 16"},
-      {"im-remap64-colors16-nodither", "+dither -remap " + ega64.string() + " -colors 16"},
+      {"scrtool", "", Fit::crop},
+      {"--dither=none", "--dither none", Fit::crop},
+      {"--dither=ordered", "--dither ordered", Fit::crop},
+      {"--palette=default", "--palette default", Fit::crop},
+      {"--fit=stretch", "--fit stretch", Fit::stretch},
+      {"--fit=pad", "--fit pad", Fit::pad},
+      {"im-EGA16", "", Fit::stretch, 1, true},
+      {"im-EGA16+dither", "", Fit::stretch, 1, false},
+      {"im-colors16", "", Fit::stretch, 2, true},
+      {"im-colors16+dither", "", Fit::stretch, 2, false},
   };
-  std::printf("mean CIEDE2000 against the original area-averaged / resized by ImageMagick; wall time\n");
-  std::printf("%-22s %20s", "image", "scrtool");
-  for (const Variant& v : variants) std::printf(" %28s", v.name);
-  std::printf("\n");
+  std::vector<std::string> names;
+  std::vector<std::vector<Result>> results;
   for (int i = 3; i < argc; ++i) {
     const fs::path image = argv[i];
-    const ReadPng original = read_png(image);
+    const ReadImage original = read_image(image);
     if (!original.error.empty()) {
       std::fprintf(stderr, "%s\n", original.error.c_str());
       return 1;
     }
-    const LinearImage reference = fit_to_screen(original.image, Fit::stretch);
-    // ImageMagick's own resize as a second reference, so the figures do not lean on ours.
-    const fs::path resized = work / "resized.png";
-    timed("convert '" + image.string() + "' -resize 640x350! '" + resized.string() + "'");
-    const LinearImage im_reference = fit_to_screen(read_png(resized).image, Fit::stretch);
-    const fs::path scr = work / "out.scr";
-    const double scr_time =
-        timed(scrtool + " from-png '" + image.string() + "' '" + scr.string() + "' --force");
-    const ReadScr converted = read_scr(scr);
-    std::printf("%-22s %6.2f/%-5.2f %5.2fs", image.stem().string().substr(0, 22).c_str(),
-                mean_ciede2000(reference, converted.picture),
-                mean_ciede2000(im_reference, converted.picture), scr_time);
+    names.push_back(image.stem().string());
+    std::vector<Result> row;
     for (const Variant& v : variants) {
-      const fs::path out = work / (std::string(v.name) + ".png");
-      const double t = timed("convert '" + image.string() + "' -resize 640x350! " + v.args + " '" +
-                             out.string() + "'");
-      const ReadPng shown = read_png(out);
-      std::printf(" %14.2f/%-5.2f %5.2fs", mean_error(reference, shown.image),
-                  mean_error(im_reference, shown.image), t);
+      const LinearImage reference = fit_to_screen(original.image, v.fit);
+      Result r;
+      LinearImage shown;
+      if (v.magick == 0) {
+        const fs::path scr = work / "OUT.SCR";
+        r.time = timed(scrtool + " from-png " + quoted(image) + " " + quoted(scr) + " --force " +
+                       v.scrtool_args);
+        shown = shown_screen(read_scr(scr).picture);
+      } else {
+        const std::string resize = "convert " + quoted(image) + " -resize '640x350!' ";
+        const std::string dither = v.dither ? "" : "+dither ";
+        fs::path palette = ega16;
+        if (v.magick == 2) {
+          const fs::path own = work / "own16.png";
+          palette = work / "snapped16.png";
+          r.time += timed(resize + "-colors 16 -unique-colors " + quoted(own));
+          write_palette_png(palette, snapped_colours(own));
+        }
+        const fs::path out = work / "magick.png";
+        r.time += timed(resize + dither + "-remap " + quoted(palette) + " " + quoted(out));
+        shown = linear_of(read_image(out).image);
+      }
+      r.seen = seen_error(reference, shown);
+      r.pixel = mean_ciede2000(reference, shown);
+      row.push_back(r);
     }
-    std::printf("\n");
-    std::fflush(stdout);
+    results.push_back(row);
+    std::fprintf(stderr, "%s done\n", names.back().c_str());
   }
+
+  auto table = [&](const char* title, double Result::*field, const char* format) {
+    std::printf("\n%s\n%-16s", title, "image");
+    for (const Variant& v : variants) std::printf(" %18s", v.name.c_str());
+    std::printf("\n");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::printf("%-16s", names[i].substr(0, 16).c_str());
+      for (const Result& r : results[i]) std::printf(format, r.*field);
+      std::printf("\n");
+    }
+  };
+  table("Error seen from a little way off (3 x 3 mean in linear light, then mean CIEDE2000)",
+        &Result::seen, " %18.2f");
+  table("Per-pixel error (mean CIEDE2000)", &Result::pixel, " %18.2f");
+  table("Wall time (s)", &Result::time, " %18.3f");
+  std::printf("\nscrtool with no options against ImageMagick\n%-16s %14s %14s %14s\n", "image",
+              "seen error", "best IM seen", "time / im-EGA16");
+  bool all_below = true;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    double best_im = 1e9;
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+      if (variants[v].magick) best_im = std::min(best_im, results[i][v].seen);
+    }
+    all_below = all_below && results[i][0].seen < best_im;
+    std::printf("%-16s %14.2f %14.2f %14.2f\n", names[i].substr(0, 16).c_str(), results[i][0].seen,
+                best_im, results[i][0].time / results[i][6].time);
+  }
+  std::printf("scrtool's seen error below every ImageMagick variant on every image: %s\n",
+              all_below ? "yes" : "NO");
   return 0;
 }

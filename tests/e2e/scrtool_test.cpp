@@ -1,16 +1,36 @@
-// scrtool as a user meets it: conversions both ways, what info tells, and refusals that
-// leave nothing written.
+// scrtool as a user meets it: conversions both ways, what info tells, refusals that leave
+// nothing written, and what the pictures look like: flat colours kept as seen from a little
+// way off, dithering where it belongs, shapes kept whatever the picture's proportions.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <map>
+#include <set>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 #include "tests/support/fourplane_run.h"
+#include "tools/scrtool/colour.h"
+#include "tools/scrtool/picture_file.h"
+#include "tools/scrtool/png_file.h"
+#include "tools/scrtool/quality.h"
 
 namespace fourplane_test {
 namespace {
 
+using scrtool::Linear;
+using scrtool::RgbImage;
+
 RunResult scrtool(const Workdir& dir, const std::vector<std::string>& args) {
-  return run_binary(SCRTOOL_BINARY, dir, args);
+  // Under timeout, so that a run that waits (on a FIFO, say) fails instead of hanging.
+  std::vector<std::string> all = {"20", SCRTOOL_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  return run_binary("/usr/bin/timeout", dir, all);
 }
 
 // An RGB image written as PNG through a .scr picture shown at square pixels.
@@ -18,6 +38,263 @@ void write_png_of(const Workdir& dir, const Picture& picture, const std::string&
   dir.put_picture(picture, "source.scr");
   ASSERT_EQ(scrtool(dir, {"to-png", "source.scr", name}).status, 0);
   std::filesystem::remove(dir.pc() / "source.scr");
+}
+
+RgbImage solid(int w, int h, std::array<std::uint8_t, 3> rgb) {
+  RgbImage image{w, h, {}};
+  for (int i = 0; i < w * h; ++i) image.rgb.insert(image.rgb.end(), rgb.begin(), rgb.end());
+  return image;
+}
+
+void fill(RgbImage& image, int x0, int y0, int x1, int y1, std::array<std::uint8_t, 3> rgb) {
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      std::copy(rgb.begin(), rgb.end(),
+                &image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3]);
+    }
+  }
+}
+
+std::string png_of(const RgbImage& image) {
+  std::string error;
+  const std::string bytes = scrtool::png_bytes(image, error);
+  EXPECT_FALSE(bytes.empty()) << error;
+  return bytes;
+}
+
+std::string jpeg_bytes(const RgbImage& image, int quality) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);  // the encoder's errors end the test program
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(image.width);
+  info.image_height = static_cast<JDIMENSION>(image.height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(
+        &image.rgb[static_cast<std::size_t>(info.next_scanline) * image.width * 3]);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string bytes(reinterpret_cast<char*>(buffer), size);
+  std::free(buffer);
+  return bytes;
+}
+
+std::uint32_t crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (const char c : bytes) {
+    crc ^= static_cast<std::uint8_t>(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+std::string big_endian(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+
+// The written picture as the editor shows it, in linear light.
+scrtool::LinearImage shown(const Workdir& dir, const std::string& name) {
+  return scrtool::shown_screen(scrtool::parse_scr(dir.read(name)));
+}
+
+std::array<std::uint8_t, 3> hex(std::uint32_t rgb) {
+  return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+          static_cast<std::uint8_t>(rgb)};
+}
+
+scrtool::LinearImage flat_screen(std::array<std::uint8_t, 3> rgb) {
+  const Linear c{scrtool::srgb_to_linear(rgb[0]), scrtool::srgb_to_linear(rgb[1]),
+                 scrtool::srgb_to_linear(rgb[2])};
+  return {width, height, std::vector<Linear>(static_cast<std::size_t>(width) * height, c)};
+}
+
+std::set<std::uint8_t> colours_used(const Workdir& dir, const std::string& name) {
+  const scrtool::ScrPicture picture = scrtool::parse_scr(dir.read(name));
+  std::set<std::uint8_t> used;
+  for (const std::uint8_t a : picture.attributes) used.insert(picture.palette[a]);
+  return used;
+}
+
+TEST(Scrtool, FlatColoursSeenFromAfarKeepTheirColour) {
+  // A flat colour that no display colour matches must be mixed, not shifted to a neighbour:
+  // the 3 x 3 mean in linear light of what is shown stays within CIEDE2000 6 of it.
+  Workdir dir;
+  for (const std::uint32_t colour :
+       {0xEFADAEu, 0x78CFFAu, 0x80FF80u, 0xC08040u, 0x404060u, 0x808080u, 0x2E8B57u}) {
+    char name[8];
+    std::snprintf(name, sizeof name, "%06X", colour);
+    SCOPED_TRACE(name);
+    dir.write("flat.png", png_of(solid(800, 600, hex(colour))));
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, std::vector<std::string>{"--dither", "floyd-steinberg"}}) {
+      std::vector<std::string> args = {"from-png", "flat.png", "OUT.SCR", "--force"};
+      args.insert(args.end(), options.begin(), options.end());
+      const RunResult run = scrtool(dir, args);
+      ASSERT_EQ(run.status, 0) << run.standard_error;
+      const double error = scrtool::seen_error(flat_screen(hex(colour)), shown(dir, "OUT.SCR"));
+      EXPECT_LT(error, 6) << options.size();
+      std::printf("flat #%s %s: seen from afar %.2f\n", name,
+                  options.empty() ? "no options" : "floyd-steinberg", error);
+    }
+  }
+}
+
+TEST(Scrtool, DitheringMixesWhereNoColourMatchesAndNowhereElse) {
+  Workdir dir;
+  // A display colour is matched: every pixel shows it, with no noise, whatever the dither.
+  dir.write("exact.png", png_of(solid(800, 600, {0x55, 0xAA, 0xFF})));
+  for (const char* dither : {"floyd-steinberg", "ordered", "none"}) {
+    SCOPED_TRACE(dither);
+    ASSERT_EQ(
+        scrtool(dir, {"from-png", "exact.png", "EXACT.SCR", "--force", "--dither", dither}).status,
+        0);
+    EXPECT_EQ(colours_used(dir, "EXACT.SCR"), (std::set<std::uint8_t>{43}));
+  }
+  // A colour between display colours: a mix with each dither, one flat colour without.
+  const auto pink = hex(0xEFADAE);
+  dir.write("pink.png", png_of(solid(800, 600, pink)));
+  ASSERT_EQ(scrtool(dir, {"from-png", "pink.png", "NONE.SCR", "--dither", "none"}).status, 0);
+  EXPECT_EQ(colours_used(dir, "NONE.SCR").size(), 1u);
+  for (const char* dither : {"floyd-steinberg", "ordered"}) {
+    SCOPED_TRACE(dither);
+    ASSERT_EQ(
+        scrtool(dir, {"from-png", "pink.png", "MIX.SCR", "--force", "--dither", dither}).status, 0);
+    EXPECT_GE(colours_used(dir, "MIX.SCR").size(), 2u);
+    // Over the whole screen the mix is the colour itself, in linear light.
+    const scrtool::LinearImage mix = shown(dir, "MIX.SCR");
+    Linear mean;
+    for (const Linear& c : mix.pixels) {
+      mean.r += c.r / static_cast<float>(mix.pixels.size());
+      mean.g += c.g / static_cast<float>(mix.pixels.size());
+      mean.b += c.b / static_cast<float>(mix.pixels.size());
+    }
+    EXPECT_LT(
+        scrtool::ciede2000(scrtool::to_lab(mean), scrtool::srgb_to_lab(pink[0], pink[1], pink[2])),
+        1.5);
+  }
+  // Ordered dither repeats its 8 x 8 pattern on a flat colour; error diffusion does not.
+  const scrtool::ScrPicture ordered = scrtool::parse_scr(dir.read("MIX.SCR"));
+  int differing = 0;
+  for (int y = 0; y + 8 < height; ++y) {
+    for (int x = 0; x + 8 < width; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * width + x;
+      differing += ordered.attributes[i] != ordered.attributes[i + 8] ||
+                   ordered.attributes[i] != ordered.attributes[i + 8 * width];
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+TEST(Scrtool, SmoothGradientsLookSmoothFromAfar) {
+  // Gradients posterise into bands without dithering; with it they keep their colours, the
+  // red end of a red-to-blue gradient included (a palette that does not span it loses it).
+  Workdir dir;
+  RgbImage red_blue{960, 720, {}};
+  RgbImage sky{960, 720, {}};
+  for (int y = 0; y < 720; ++y) {
+    for (int x = 0; x < 960; ++x) {
+      const double t = y / 719.0;
+      red_blue.rgb.insert(red_blue.rgb.end(),
+                          {static_cast<std::uint8_t>(std::lround(255 * (1 - t))),
+                           std::uint8_t{0x20}, static_cast<std::uint8_t>(std::lround(255 * t))});
+      sky.rgb.insert(sky.rgb.end(), {static_cast<std::uint8_t>(std::lround(0xF0 - 0xB0 * t)),
+                                     static_cast<std::uint8_t>(std::lround(0xB0 - 0x80 * t)),
+                                     static_cast<std::uint8_t>(std::lround(0x60 + 0x20 * t))});
+    }
+  }
+  for (const auto& [name, image] :
+       {std::pair{"red-blue.png", red_blue}, std::pair{"sky.png", sky}}) {
+    SCOPED_TRACE(name);
+    dir.write(name, png_of(image));
+    const scrtool::LinearImage wanted = scrtool::fit_to_screen(image, scrtool::Fit::crop);
+    ASSERT_EQ(scrtool(dir, {"from-png", name, "NONE.SCR", "--force", "--dither", "none"}).status,
+              0);
+    const double banded = scrtool::seen_error(wanted, shown(dir, "NONE.SCR"));
+    for (const char* dither : {"floyd-steinberg", "ordered"}) {
+      SCOPED_TRACE(dither);
+      ASSERT_EQ(scrtool(dir, {"from-png", name, "OUT.SCR", "--force", "--dither", dither}).status,
+                0);
+      const double error = scrtool::seen_error(wanted, shown(dir, "OUT.SCR"));
+      if (std::string(dither) == "floyd-steinberg") {
+        EXPECT_LT(error, 3.5);
+      }
+      EXPECT_LT(error, banded / 1.5);
+    }
+    // The top rows of the red-to-blue keep their red, with no options.
+    ASSERT_EQ(scrtool(dir, {"from-png", name, "OUT.SCR", "--force"}).status, 0);
+    const scrtool::LinearImage out = scrtool::seen_from_afar(shown(dir, "OUT.SCR"));
+    const scrtool::LinearImage want = scrtool::seen_from_afar(wanted);
+    for (int y : {1, 20, 175, 330, 348}) {
+      double error = 0;
+      for (int x = 0; x < width; ++x) {
+        error += scrtool::ciede2000(scrtool::to_lab(want.at(x, y)), scrtool::to_lab(out.at(x, y)));
+      }
+      EXPECT_LT(error / width, 6) << "row " << y;
+    }
+  }
+}
+
+TEST(Scrtool, PicturesOfOtherShapesKeepTheirShapes) {
+  // A 16:9 picture: dark blue, a white square in the middle, red bands at either end.
+  RgbImage wide = solid(1600, 900, {0, 0, 0xAA});
+  fill(wide, 575, 225, 1025, 675, {0xFF, 0xFF, 0xFF});
+  fill(wide, 0, 0, 200, 900, {0xAA, 0, 0});
+  fill(wide, 1400, 0, 1600, 900, {0xAA, 0, 0});
+  Workdir dir;
+  dir.write("wide.png", png_of(wide));
+  // The same as a JPEG under a PNG's name: the content tells what it is.
+  dir.write("photo.png", jpeg_bytes(wide, 95));
+  struct Case {
+    std::string input;
+    std::vector<std::string> options;
+    int square_width, square_height;  // on the 640 x 350 screen
+    bool red_at_left;
+    int black_rows;  // at the top, from padding
+  };
+  // Crop keeps the middle 4:3 (1200 x 900); pad shows all of it in 640 x 263 about the
+  // middle; stretch squeezes 1600 into 640. The screen shows 4:3, so a square is shown
+  // square when it is 4/3 * 350/640 as many pixels high as wide.
+  const std::vector<Case> cases = {
+      {"wide.png", {}, 240, 175, false, 0},
+      {"photo.png", {}, 240, 175, false, 0},
+      {"wide.png", {"--fit", "crop"}, 240, 175, false, 0},
+      {"wide.png", {"--fit", "pad"}, 180, 132, true, 43},
+      {"wide.png", {"--fit", "stretch"}, 180, 175, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input + (c.options.empty() ? "" : " " + c.options[1]));
+    std::vector<std::string> args = {"from-png", c.input, "OUT.SCR", "--force"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = scrtool(dir, args);
+    ASSERT_EQ(run.status, 0) << run.standard_error;
+    const scrtool::LinearImage out = shown(dir, "OUT.SCR");
+    auto white = [&](int x, int y) { return out.at(x, y).g > 0.8f; };
+    int across = 0, down = 0;
+    for (int x = 0; x < width; ++x) across += white(x, height / 2);
+    for (int y = 0; y < height; ++y) down += white(width / 2, y);
+    EXPECT_NEAR(across, c.square_width, 2);
+    EXPECT_NEAR(down, c.square_height, 2);
+    const Linear left = out.at(3, height / 2);
+    EXPECT_EQ(left.r > 0.3f && left.b < 0.1f, c.red_at_left);
+    int black = 0;
+    while (black < height &&
+           out.at(width / 2, black).r + out.at(width / 2, black).g + out.at(width / 2, black).b ==
+               0) {
+      ++black;
+    }
+    EXPECT_EQ(black, c.black_rows);
+  }
 }
 
 TEST(Scrtool, RoundTripKeepsTheFileWhenThePaletteIsKept) {
@@ -140,6 +417,7 @@ TEST(Scrtool, RefusalsNameTheFileAndWriteNothing) {
   dir.put_picture(patterned_picture(), "good.scr");
   write_png_of(dir, patterned_picture(), "in.png");
   dir.write("junk.png", "this is no PNG");
+  dir.write("junk.jpg", std::string("\xff\xd8\xff\xe0 and then no JPEG at all"));
   dir.write("exists.scr", "keep me");
   struct Case {
     std::vector<std::string> args;
@@ -151,6 +429,7 @@ TEST(Scrtool, RefusalsNameTheFileAndWriteNothing) {
       {{"to-png", "bad.scr", "out.png"}, 1, "attribute 7", "out.png"},
       {{"to-png", "missing.scr", "out.png"}, 1, "missing.scr", "out.png"},
       {{"from-png", "junk.png", "out.scr"}, 1, "junk.png", "out.scr"},
+      {{"from-png", "junk.jpg", "out.scr"}, 1, "cannot read junk.jpg: ", "out.scr"},
       {{"from-png", "missing.png", "out.scr"}, 1, "missing.png", "out.scr"},
       {{"from-png", "in.png", "out.scr", "--palette", "bad.scr"}, 1, "attribute 7", "out.scr"},
       {{"from-png", "in.png", "nodir/out.scr"}, 1, "nodir/out.scr", "nodir"},
@@ -183,16 +462,172 @@ TEST(Scrtool, RefusalsNameTheFileAndWriteNothing) {
   }
 }
 
+TEST(Scrtool, OnlyOrdinaryFilesAreReadAndReplaced) {
+  Workdir dir;
+  write_png_of(dir, patterned_picture(), "in.png");
+  dir.put_picture(patterned_picture(), "good.scr");
+  dir.write("KEEP.SCR", "keep me");
+  const auto pc = dir.pc();
+  ASSERT_EQ(mkfifo((pc / "fifo.png").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((pc / "fifo.scr").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((pc / "FIFO.SCR").c_str(), 0644), 0);
+  std::filesystem::create_directory(pc / "DIR.SCR");
+  std::filesystem::create_symlink("/dev/null", pc / "NULL.SCR");
+  std::filesystem::create_symlink("KEEP.SCR", pc / "LINK.SCR");
+  // A PNG under a .scr name, so that it may be named as input and output at once.
+  std::filesystem::copy_file(pc / "in.png", pc / "SELF.SCR");
+  std::filesystem::create_hard_link(pc / "SELF.SCR", pc / "TWIN.SCR");
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(mknod((pc / "DEV.SCR").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string message_part;
+  };
+  std::vector<Case> cases = {
+      {{"from-png", "fifo.png", "OUT.SCR"}, "fifo.png: it is a FIFO"},
+      {{"info", "fifo.scr"}, "fifo.scr: it is a FIFO"},
+      {{"to-png", "fifo.scr", "out.png"}, "fifo.scr: it is a FIFO"},
+      {{"from-png", "in.png", "OUT.SCR", "--palette", "fifo.scr"}, "fifo.scr: it is a FIFO"},
+      {{"info", "DIR.SCR"}, "DIR.SCR: it is a directory"},
+      {{"from-png", "in.png", "DIR.SCR"}, "DIR.SCR: it is a directory"},
+      {{"from-png", "in.png", "DIR.SCR", "--force"}, "DIR.SCR: it is a directory"},
+      {{"from-png", "in.png", "FIFO.SCR", "--force"}, "FIFO.SCR: it is a FIFO"},
+      {{"from-png", "in.png", "NULL.SCR", "--force"}, "NULL.SCR: it is a symbolic link"},
+      {{"from-png", "in.png", "LINK.SCR", "--force"}, "LINK.SCR: it is a symbolic link"},
+      {{"from-png", "SELF.SCR", "SELF.SCR", "--force"}, "SELF.SCR: it is the input SELF.SCR"},
+      {{"from-png", "SELF.SCR", "TWIN.SCR", "--force"}, "TWIN.SCR: it is the input SELF.SCR"},
+      {{"from-png", "in.png", "good.scr", "--palette", "good.scr", "--force"},
+       "good.scr: it is the input good.scr"},
+      {{"to-png", "good.scr", "good.scr", "--force"}, "good.scr: it is the input good.scr"},
+  };
+  if (root) {
+    cases.push_back({{"from-png", "in.png", "DEV.SCR", "--force"}, "DEV.SCR: it is a character"});
+    cases.push_back({{"info", "DEV.SCR"}, "DEV.SCR: it is a character device"});
+  }
+  const std::string self_before = dir.read("SELF.SCR");
+  const std::string good_before = dir.read("good.scr");
+  for (const Case& c : cases) {
+    std::string command;
+    for (const std::string& arg : c.args) command += arg + " ";
+    SCOPED_TRACE(command);
+    const RunResult run = scrtool(dir, c.args);
+    EXPECT_EQ(run.status, 1);  // at once: a wait would end in timeout's 124
+    EXPECT_NE(run.standard_error.find(c.message_part), std::string::npos) << run.standard_error;
+    EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1);
+  }
+  // Every entry is as it was.
+  struct stat info {};
+  ASSERT_EQ(lstat((pc / "FIFO.SCR").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_TRUE(std::filesystem::is_symlink(pc / "NULL.SCR"));
+  EXPECT_TRUE(std::filesystem::is_symlink(pc / "LINK.SCR"));
+  EXPECT_EQ(dir.read("KEEP.SCR"), "keep me");
+  EXPECT_TRUE(std::filesystem::is_directory(pc / "DIR.SCR"));
+  EXPECT_TRUE(std::filesystem::is_empty(pc / "DIR.SCR"));
+  EXPECT_EQ(dir.read("SELF.SCR"), self_before);
+  EXPECT_EQ(dir.read("good.scr"), good_before);
+  if (root) {
+    ASSERT_EQ(lstat((pc / "DEV.SCR").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+  }
+  EXPECT_FALSE(dir.exists("OUT.SCR"));
+  EXPECT_FALSE(dir.exists("out.png"));
+  // An input reached through a symbolic link is an ordinary file, and read.
+  std::filesystem::create_symlink("in.png", pc / "link.png");
+  EXPECT_EQ(scrtool(dir, {"from-png", "link.png", "OUT.SCR"}).status, 0);
+}
+
+TEST(Scrtool, InfoOnAnythingButAPictureSaysWhatItIs) {
+  Workdir dir;
+  write_png_of(dir, patterned_picture(), "in.png");
+  dir.write("photo.jpg", jpeg_bytes(solid(64, 48, {1, 2, 3}), 80));
+  dir.write("notes.txt", "Shopping list: eggs, flour, more eggs\n");
+  Picture bad = patterned_picture();
+  bad.palette[7] = 64;
+  dir.put_picture(bad, "bad.scr");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"in.png", "in.png is a PNG image, not a .scr picture"},
+      {"photo.jpg", "photo.jpg is a JPEG image, not a .scr picture"},
+      {"notes.txt", "notes.txt is not a .scr picture: the palette byte of attribute 0 is 83"},
+      {"bad.scr", "bad.scr is not a .scr picture: the palette byte of attribute 7 is 64"},
+  };
+  for (const auto& [name, message] : cases) {
+    SCOPED_TRACE(name);
+    const RunResult run = scrtool(dir, {"info", name});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.standard_error.find(message), std::string::npos) << run.standard_error;
+    EXPECT_EQ(run.standard_output, "");
+  }
+}
+
+TEST(Scrtool, NamesTheEditorCannotLoadAreRefusedWithOneItCan) {
+  Workdir dir;
+  write_png_of(dir, patterned_picture(), "in.png");
+  // The editor appends ".scr" to a DOS name of up to 8 characters that it is typed.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"SUNSET_fl.SCR", "SUNSET_F.SCR"},
+      {"toolongname.scr", "TOOLONGN.SCR"},
+      {"out", "OUT.SCR"},
+      {"out.png", "OUT.SCR"},
+      {"a b.scr", "AB.SCR"},
+      {"pic.tar.scr", "PIC.SCR"},
+      {"con.scr", "PICTURE.SCR"},
+      {"+++.scr", "PICTURE.SCR"},
+      {"x.scrx", "X.SCR"},
+      {"back\\sl.scr", "BACKSL.SCR"},
+  };
+  for (const auto& [name, suggestion] : cases) {
+    SCOPED_TRACE(name);
+    const RunResult run = scrtool(dir, {"from-png", "in.png", name});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.standard_error.find(name + " is no name the editor can load"), std::string::npos)
+        << run.standard_error;
+    EXPECT_NE(run.standard_error.find("try " + suggestion), std::string::npos)
+        << run.standard_error;
+    EXPECT_FALSE(dir.exists(name));
+    // The suggestion itself is taken.
+    const RunResult again = scrtool(dir, {"from-png", "in.png", suggestion, "--force"});
+    EXPECT_EQ(again.status, 0) << again.standard_error;
+  }
+  // Names it can load, in either case, with a directory before them.
+  std::filesystem::create_directory(dir.pc() / "sub dir");
+  for (const std::string name : {"pic.scr", "PIC2.SCR", "A_B-C~1.Scr", "sub dir/12345678.scr"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(scrtool(dir, {"from-png", "in.png", name}).status, 0);
+    EXPECT_TRUE(dir.exists(name));
+  }
+}
+
 TEST(Scrtool, OversizedImageIsRefused) {
   Workdir dir;
-  // A PNG header claiming 20,000 x 10 pixels is refused before anything is decoded.
-  const std::string header =
-      std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\x0dIHDR", 8) +
-      std::string("\0\0\x4e\x20\0\0\0\x0a\x08\x02\0\0\0", 13) + std::string("\0\0\0\0", 4);
+  // A well-formed PNG header (its checksum right, so libpng reads it) claiming 20,000 x 10
+  // pixels is refused by the size check before anything is decoded.
+  std::string ihdr =
+      std::string("IHDR", 4) + std::string("\0\0\x4e\x20\0\0\0\x0a\x08\x02\0\0\0", 13);
+  const std::uint32_t crc = crc32(ihdr);
+  const std::string header = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\x0d", 4) +
+                             ihdr + big_endian(crc) + std::string("\0\0\0\0IDAT", 8) +
+                             big_endian(crc32("IDAT")) + std::string("\0\0\0\0IEND", 8) +
+                             big_endian(crc32("IEND"));
   dir.write("huge.png", header);
   const RunResult run = scrtool(dir, {"from-png", "huge.png", "out.scr"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.standard_error.find("huge.png"), std::string::npos) << run.standard_error;
+  EXPECT_NE(run.standard_error.find("huge.png is 20000 x 10 pixels"), std::string::npos)
+      << run.standard_error;
+  EXPECT_FALSE(dir.exists("out.scr"));
+  // The same in a JPEG's frame header.
+  std::string jpeg = jpeg_bytes(solid(64, 48, {10, 20, 30}), 90);
+  const std::size_t sof = jpeg.find("\xff\xc0");
+  ASSERT_NE(sof, std::string::npos);
+  jpeg[sof + 5] = '\x4e';  // the height's two bytes: 20,000
+  jpeg[sof + 6] = '\x20';
+  dir.write("huge.jpg", jpeg);
+  const RunResult tall = scrtool(dir, {"from-png", "huge.jpg", "out.scr"});
+  EXPECT_EQ(tall.status, 1);
+  EXPECT_NE(tall.standard_error.find("huge.jpg is 64 x 20000 pixels"), std::string::npos)
+      << tall.standard_error;
   EXPECT_FALSE(dir.exists("out.scr"));
 }
 

@@ -7,38 +7,29 @@
 #include "tools/scrtool/colour.h"
 #include "tools/scrtool/picture_file.h"
 #include "tools/scrtool/png_file.h"
+#include "tools/scrtool/quality.h"
 #include "tools/scrtool/quantize.h"
 #include "tools/scrtool/resample.h"
 
 namespace {
 
 using namespace scrtool;
+namespace fs = std::filesystem;
 
 constexpr int file_status = 1;
 constexpr int usage_status = 2;
 
-int fail(const std::string& line) {
+int fail(const std::string& line, int status = file_status) {
   std::fprintf(stderr, "scrtool: %s\n", line.c_str());
-  return file_status;
-}
-
-// The picture as the editor shows it, in linear light.
-LinearImage shown_screen(const ScrPicture& picture) {
-  LinearImage screen{screen_width, screen_height,
-                     std::vector<Linear>(static_cast<std::size_t>(screen_width) * screen_height)};
-  for (std::size_t i = 0; i < picture.attributes.size(); ++i) {
-    screen.pixels[i] = display_colours().linear[picture.palette[picture.attributes[i]]];
-  }
-  return screen;
+  return status;
 }
 
 int to_png(const std::string& in, const std::string& out, const std::string& aspect, bool force) {
+  if (std::string problem = output_problem(out, force, {in}); !problem.empty()) {
+    return fail(problem);
+  }
   const ReadScr read = read_scr(in);
   if (!read.error.empty()) return fail(read.error);
-  if (const int bad = first_bad_palette_entry(read.picture); bad >= 0) {
-    return fail(in + ": the palette byte of attribute " + std::to_string(bad) + " is " +
-                std::to_string(read.picture.palette[bad]) + ", not a display colour (0 to 63)");
-  }
   RgbImage image;
   if (aspect == "square") {
     image = {screen_width, screen_height, {}};
@@ -57,37 +48,40 @@ int to_png(const std::string& in, const std::string& out, const std::string& asp
   std::string error;
   const std::string bytes = png_bytes(image, error);
   if (bytes.empty()) return fail("cannot encode " + out + ": " + error);
-  if (std::string problem = write_file_safely(out, bytes, force); !problem.empty())
+  if (std::string problem = write_file_safely(out, bytes, force, {in}); !problem.empty())
     return fail(problem);
   return 0;
 }
 
 int from_png(const std::string& in, const std::string& out, const std::string& dither_name,
              const std::string& palette_name, const std::string& fit_name, bool force) {
-  if (!force && std::filesystem::exists(std::filesystem::symlink_status(out))) {
-    return fail(out + " exists; use --force to overwrite it");
+  fs::path suggestion;
+  if (std::string problem = unloadable_name(out, suggestion); !problem.empty()) {
+    return fail(problem, usage_status);
+  }
+  const bool choose = palette_name == "best";
+  std::vector<fs::path> inputs = {in};
+  if (!choose && palette_name != "default") inputs.push_back(palette_name);
+  if (std::string problem = output_problem(out, force, inputs); !problem.empty()) {
+    return fail(problem);
   }
   Palette palette = default_palette;
-  const bool choose = palette_name == "best";
-  if (!choose && palette_name != "default") {
+  if (inputs.size() == 2) {
     const ReadScr from = read_scr(palette_name);
     if (!from.error.empty()) return fail(from.error);
-    if (const int bad = first_bad_palette_entry(from.picture); bad >= 0) {
-      return fail(palette_name + ": the palette byte of attribute " + std::to_string(bad) + " is " +
-                  std::to_string(from.picture.palette[bad]) + ", not a display colour (0 to 63)");
-    }
     palette = from.picture.palette;
   }
-  const ReadPng read = read_png(in);
+  const ReadImage read = read_image(in);
   if (!read.error.empty()) return fail(read.error);
-  const Fit fit = fit_name == "crop" ? Fit::crop : fit_name == "pad" ? Fit::pad : Fit::stretch;
+  const Fit fit = fit_name == "stretch" ? Fit::stretch : fit_name == "pad" ? Fit::pad : Fit::crop;
   const LinearImage screen = fit_to_screen(read.image, fit);
-  if (choose) palette = best_palette(screen);
-  const Dither dither = dither_name == "floyd-steinberg" ? Dither::floyd_steinberg
-                        : dither_name == "ordered"       ? Dither::ordered
-                                                         : Dither::none;
+  const Dither dither = dither_name == "none"      ? Dither::none
+                        : dither_name == "ordered" ? Dither::ordered
+                                                   : Dither::floyd_steinberg;
+  if (choose) palette = best_palette(screen, dither);
   const ScrPicture picture = map_to_palette(screen, palette, dither);
-  if (std::string problem = write_file_safely(out, scr_bytes(picture), force); !problem.empty()) {
+  if (std::string problem = write_file_safely(out, scr_bytes(picture), force, inputs);
+      !problem.empty()) {
     return fail(problem);
   }
   return 0;
@@ -112,13 +106,8 @@ int info(const std::string& in) {
   std::printf("attribute  colour  RGB      pixels\n");
   for (int a = 0; a < 16; ++a) {
     const int colour = read.picture.palette[a];
-    if (colour > 63) {
-      std::printf("%9d  %6d  (not a display colour: the editor stops here)  %ld\n", a, colour,
-                  counts[a]);
-    } else {
-      const auto& rgb = display_colours().rgb[colour];
-      std::printf("%9d  %6d  #%02X%02X%02X  %6ld\n", a, colour, rgb[0], rgb[1], rgb[2], counts[a]);
-    }
+    const auto& rgb = display_colours().rgb[colour];
+    std::printf("%9d  %6d  #%02X%02X%02X  %6ld\n", a, colour, rgb[0], rgb[1], rgb[2], counts[a]);
   }
   return 0;
 }
@@ -132,7 +121,8 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("scrtool ") + FOURPLANE_VERSION);
 
-  std::string in, out, aspect = "square", dither = "none", palette = "best", fit = "stretch";
+  std::string in, out, aspect = "square", dither = "floyd-steinberg", palette = "best",
+                       fit = "crop";
   bool force = false;
 
   CLI::App* to = app.add_subcommand("to-png", "the picture as the editor shows it, as a PNG");
@@ -141,24 +131,32 @@ int main(int argc, char** argv) {
   to->add_option("--aspect", aspect, "square: 640 x 350; 4:3: 640 x 480 as a monitor showed it")
       ->check(CLI::IsMember({"square", "4:3"}))
       ->capture_default_str();
-  to->add_flag("--force", force, "overwrite OUT.PNG if it exists");
+  to->add_flag("--force", force, "replace OUT.PNG if it is an ordinary file");
 
-  CLI::App* from = app.add_subcommand("from-png", "any PNG as a complete .scr picture");
-  from->add_option("IN.PNG", in, "PNG to read")->required();
-  from->add_option("OUT.SCR", out, "picture file to write")->required();
+  CLI::App* from = app.add_subcommand(
+      "from-png", "a PNG or JPEG as a complete .scr picture (the file's content tells which)");
+  from->add_option("IN", in, "PNG or JPEG to read")->required();
+  from->add_option("OUT.SCR", out,
+                   "picture file to write: a name the editor can load (up to 8 characters, "
+                   "then .scr)")
+      ->required();
   from->add_option("--dither", dither,
-                   "none keeps each pixel's nearest colour (least error); floyd-steinberg and "
-                   "ordered mix colours for smoother gradients")
+                   "floyd-steinberg: error diffusion in linear light, which looks best from a "
+                   "viewing distance; ordered: an 8 x 8 Bayer pattern; none: each pixel's "
+                   "nearest colour (flat posterised areas)")
       ->check(CLI::IsMember({"none", "floyd-steinberg", "ordered"}))
       ->capture_default_str();
   from->add_option("--palette", palette,
-                   "best: the 16 of the 64 colours that fit the image; default: the display's "
-                   "own; or a .scr file whose palette to use")
+                   "best: the 16 of the 64 colours that show the image best with the chosen "
+                   "dithering; default: the display's own; or a .scr file whose palette to use")
       ->capture_default_str();
-  from->add_option("--fit", fit, "how a picture not of 4:3 shape fills the screen")
+  from->add_option("--fit", fit,
+                   "how a picture not of 4:3 shape fills the screen: crop cuts the long side's "
+                   "ends, pad adds black bars, stretch distorts it to fill (a 640 x 350 image, "
+                   "as to-png writes, is taken pixel for pixel)")
       ->check(CLI::IsMember({"stretch", "crop", "pad"}))
       ->capture_default_str();
-  from->add_flag("--force", force, "overwrite OUT.SCR if it exists");
+  from->add_flag("--force", force, "replace OUT.SCR if it is an ordinary file");
 
   CLI::App* inspect = app.add_subcommand("info", "what a .scr file holds");
   inspect->add_option("IN.SCR", in, "picture file")->required();

@@ -1,43 +1,42 @@
 #include "tools/scrtool/picture_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "platform/dos_names.h"
+#include "tools/scrtool/input_file.h"
 
 namespace scrtool {
 namespace {
 constexpr auto file_plane_order = platform::picture_file::plane_order;
 constexpr std::size_t plane_bytes = platform::picture_file::plane_bytes;
+
+std::string upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+bool loadable(const std::string& file_name) {
+  const std::string name = upper(file_name);
+  if (name.size() < 5 || name.compare(name.size() - 4, 4, ".SCR") != 0) return false;
+  const platform::ParsedDosName parsed = platform::parse_dos_name(name);
+  // The name the editor is typed is the part before ".SCR": it must survive the DOS rules
+  // unchanged, with no extension of its own.
+  return parsed.error == platform::DosError::none && parsed.name.parts.size() == 1 &&
+         parsed.name.parts[0] == name && name.find('.') == name.size() - 4;
+}
 }  // namespace
 
-ReadScr read_scr(const std::filesystem::path& path) {
-  ReadScr result;
-  std::error_code fs_error;
-  if (std::filesystem::is_directory(path, fs_error)) {
-    result.error = "cannot read " + path.string() + ": it is a directory";
-    return result;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    result.error = "cannot read " + path.string() + ": " + std::strerror(errno);
-    return result;
-  }
-  std::string bytes;
-  bytes.resize(complete_size);
-  in.read(bytes.data(), static_cast<std::streamsize>(complete_size));
-  const std::size_t got = static_cast<std::size_t>(in.gcount());
-  if (in.bad()) {
-    result.error = "cannot read " + path.string() + ": read error";
-    return result;
-  }
-  result.file_size = std::filesystem::file_size(path, fs_error);
-  if (fs_error) result.file_size = got;
-  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), '\0');
-  ScrPicture& picture = result.picture;
+ScrPicture parse_scr(const std::string& file) {
+  std::string bytes = file.substr(0, complete_size);
+  bytes.resize(complete_size, '\0');
+  ScrPicture picture;
   for (int a = 0; a < 16; ++a) picture.palette[a] = static_cast<std::uint8_t>(bytes[a]);
   for (std::size_t block = 0; block < 4; ++block) {
     const int plane = file_plane_order[block];
@@ -49,6 +48,30 @@ ReadScr read_scr(const std::filesystem::path& path) {
         if (byte & (0x80 >> bit))
           picture.attributes[offset * 8 + bit] |= static_cast<std::uint8_t>(1 << plane);
       }
+    }
+  }
+  return picture;
+}
+
+ReadScr read_scr(const std::filesystem::path& path) {
+  ReadScr result;
+  const ReadBytes read = read_input(path);
+  if (!read.error.empty()) {
+    result.error = read.error;
+    return result;
+  }
+  if (const std::string format = known_format(read.bytes); !format.empty()) {
+    result.error = path.string() + " is " + format + ", not a .scr picture";
+    return result;
+  }
+  result.file_size = read.bytes.size();
+  result.picture = parse_scr(read.bytes);
+  for (int a = 0; a < 16; ++a) {
+    if (result.picture.palette[a] > 63) {
+      result.error = path.string() + " is not a .scr picture: the palette byte of attribute " +
+                     std::to_string(a) + " is " + std::to_string(result.picture.palette[a]) +
+                     ", not a display colour (0 to 63)";
+      return result;
     }
   }
   return result;
@@ -70,18 +93,46 @@ std::string scr_bytes(const ScrPicture& picture) {
   return bytes;
 }
 
-int first_bad_palette_entry(const ScrPicture& picture) {
-  for (int a = 0; a < 16; ++a) {
-    if (picture.palette[a] > 63) return a;
+std::string unloadable_name(const std::filesystem::path& path, std::filesystem::path& suggestion) {
+  const std::string name = path.filename().string();
+  if (loadable(name)) return "";
+  // The suggestion: the name's characters that DOS takes, up to its first dot, cut to 8.
+  std::string base;
+  for (const char c : name.substr(0, name.find('.'))) {
+    if (base.size() == 8) break;
+    const std::string one(1, c);
+    if (loadable(one + ".SCR")) base += upper(one);
   }
-  return -1;
+  if (base.empty() || !loadable(base + ".SCR")) base = "PICTURE";
+  suggestion = path.parent_path() / (base + ".SCR");
+  return name + " is no name the editor can load (a name of up to 8 letters, digits or " +
+         "!#$%&'()-@^_{}~` followed by .scr); try " + suggestion.string();
+}
+
+std::string output_problem(const std::filesystem::path& path, bool overwrite,
+                           const std::vector<std::filesystem::path>& inputs) {
+  struct stat out {};
+  if (lstat(path.c_str(), &out) != 0) return "";  // nothing there yet
+  const std::string name = path.string();
+  if (S_ISDIR(out.st_mode)) return "cannot write " + name + ": it is a directory";
+  if (!S_ISREG(out.st_mode)) {
+    return "cannot write " + name + ": it is " + kind_of_file(out.st_mode) +
+           ", and only an ordinary file is ever replaced";
+  }
+  for (const auto& input : inputs) {
+    struct stat in {};
+    if (stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+      return "cannot write " + name + ": it is the input " + input.string();
+    }
+  }
+  if (!overwrite) return name + " exists; use --force to overwrite it";
+  return "";
 }
 
 std::string write_file_safely(const std::filesystem::path& path, const std::string& bytes,
-                              bool overwrite) {
-  std::error_code fs_error;
-  if (!overwrite && std::filesystem::exists(std::filesystem::symlink_status(path, fs_error))) {
-    return path.string() + " exists; use --force to overwrite it";
+                              bool overwrite, const std::vector<std::filesystem::path>& inputs) {
+  if (std::string problem = output_problem(path, overwrite, inputs); !problem.empty()) {
+    return problem;
   }
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
   std::string temp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
@@ -102,7 +153,17 @@ std::string write_file_safely(const std::filesystem::path& path, const std::stri
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
-  if (close(fd) != 0 || rename(temp.c_str(), path.c_str()) != 0) {
+  if (close(fd) != 0) {
+    const std::string reason = std::strerror(errno);
+    unlink(temp.c_str());
+    return "cannot write " + path.string() + ": " + reason;
+  }
+  // Checked again just before the rename, which replaces whatever entry stands there.
+  if (std::string problem = output_problem(path, overwrite, inputs); !problem.empty()) {
+    unlink(temp.c_str());
+    return problem;
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
     const std::string reason = std::strerror(errno);
     unlink(temp.c_str());
     return "cannot write " + path.string() + ": " + reason;

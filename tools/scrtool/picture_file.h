@@ -22,20 +22,30 @@ struct ScrPicture {
 struct ReadScr {
   ScrPicture picture;
   std::uintmax_t file_size = 0;
-  std::string error;  // the file could not be read
+  std::string error;  // the file could not be read, or is no .scr picture
 };
 
 // Reads a .scr file as the editor's loader does: a short file reads as zeros past its end,
-// a long file's rest is ignored. The palette is not checked here.
+// a long file's rest is ignored. Refused: anything but an ordinary file, a file whose first
+// bytes say it is something else (a PNG, a JPEG, ...), and a palette byte over 63, which no
+// display colour has.
 ReadScr read_scr(const std::filesystem::path& path);
+ScrPicture parse_scr(const std::string& bytes);
 std::string scr_bytes(const ScrPicture& picture);
 
-// The first attribute whose palette byte is no display colour (above 63), or -1.
-int first_bad_palette_entry(const ScrPicture& picture);
+// Why a .scr of this name could not be loaded by the editor, which appends ".scr" to a DOS
+// name of up to 8 characters that it is typed: "" when it can be; else the reason, with a
+// name it could load put in suggestion.
+std::string unloadable_name(const std::filesystem::path& path, std::filesystem::path& suggestion);
+
+// Why path may not be written: a directory, anything but an ordinary file (which --force
+// would replace), one of the inputs, or an existing file without overwrite. "" when it may.
+std::string output_problem(const std::filesystem::path& path, bool overwrite,
+                           const std::vector<std::filesystem::path>& inputs);
 
 // Writes bytes to path through a temporary file in the same directory, so a failure leaves
-// nothing behind; refuses an existing file unless overwrite. Returns an error line or "".
+// nothing behind; checks output_problem first. Returns an error line or "".
 std::string write_file_safely(const std::filesystem::path& path, const std::string& bytes,
-                              bool overwrite);
+                              bool overwrite, const std::vector<std::filesystem::path>& inputs);
 
 }  // namespace scrtool

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace scrtool {
@@ -87,9 +88,9 @@ Palette arrange(const std::vector<int>& chosen) {
   return palette;
 }
 
-}  // namespace
-
-Palette best_palette(const LinearImage& screen) {
+// The error of the palette without dithering: a greedy start, then swaps of one chosen colour
+// for one unchosen while any swap lowers the total CIEDE2000 error of each pixel's nearest.
+Palette nearest_palette(const LinearImage& screen) {
   // The screen's colours gathered in bins of 5 bits a channel, each bin at its mean.
   struct Bin {
     double weight = 0, l = 0, a = 0, b = 0;
@@ -194,76 +195,456 @@ Palette best_palette(const LinearImage& screen) {
   return arrange(chosen);
 }
 
-ScrPicture map_to_palette(const LinearImage& screen, const Palette& palette, Dither dither) {
+// The linear value of an sRGB value that need not be a whole number.
+float srgb_to_linear_exact(double s) {
+  const double c = s / 255;
+  return static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+}
+
+// The display's colour grid: each channel takes one of four levels, 0x00, 0x55, 0xAA, 0xFF.
+struct Grid {
+  std::array<float, 4> level;  // in linear light
+  Grid() {
+    for (int n = 0; n < 4; ++n) level[n] = srgb_to_linear(static_cast<std::uint8_t>(0x55 * n));
+  }
+  // The display colour of these level numbers (0 to 3) of red, green and blue.
+  static int colour(int r, int g, int b) {
+    auto bits = [](int n, int high, int low) { return (n >> 1 & 1) << high | (n & 1) << low; };
+    return bits(r, 2, 5) | bits(g, 1, 4) | bits(b, 0, 3);
+  }
+  // The lower level of the cell holding v, and how far up the cell v lies (0 to 1).
+  std::pair<int, float> cell(float v) const {
+    v = std::clamp(v, 0.f, 1.f);
+    int n = v >= level[2] ? 2 : v >= level[1] ? 1 : 0;
+    return {n, (v - level[n]) / (level[n + 1] - level[n])};
+  }
+};
+
+// Adds to ask, for each of the up to 8 corners of the grid cell around c, the share of it
+// that a mix of those corners giving c needs.
+void ask_corners(const Grid& grid, const Linear& c, double weight, std::array<double, 64>& ask) {
+  const auto [r, fr] = grid.cell(c.r);
+  const auto [g, fg] = grid.cell(c.g);
+  const auto [b, fb] = grid.cell(c.b);
+  for (int corner = 0; corner < 8; ++corner) {
+    const int ur = corner >> 2 & 1, ug = corner >> 1 & 1, ub = corner & 1;
+    const double share = (ur ? fr : 1 - fr) * (ug ? fg : 1 - fg) * (ub ? fb : 1 - fb) * weight;
+    if (share > 0) ask[Grid::colour(r + ur, g + ug, b + ub)] += share;
+  }
+}
+
+// CIEDE2000 between every two display colours.
+const std::array<std::array<float, 64>, 64>& display_distances() {
+  static const auto table = [] {
+    std::array<std::array<float, 64>, 64> t{};
+    for (int i = 0; i < 64; ++i) {
+      for (int j = 0; j < 64; ++j) {
+        t[i][j] = static_cast<float>(ciede2000(display_colours().lab[i], display_colours().lab[j]));
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+// The 16 display colours that serve the asks best, each ask served by its nearest chosen
+// colour at the cost of their CIEDE2000 difference: every colour asked for when there are
+// no more than 16, else a greedy start and then swaps while one lowers the cost.
+std::vector<int> serve_asks(const std::array<double, 64>& ask,
+                            const std::array<double, 64>& nearest) {
+  const auto& d = display_distances();
+  std::vector<int> chosen;
+  std::array<bool, 64> in{};
+  // Asks too small to see (a stray pixel's worth) do not claim an entry of their own.
+  double total = 0;
+  for (const double a : ask) total += a;
+  std::vector<int> asked;
+  for (int c = 0; c < 64; ++c) {
+    if (ask[c] > total * 1e-6) asked.push_back(c);
+  }
+  auto cost_of = [&](const std::array<bool, 64>& set) {
+    double cost = 0;
+    for (const int j : asked) {
+      float best = std::numeric_limits<float>::max();
+      for (int p = 0; p < 64; ++p) {
+        if (set[p]) best = std::min(best, d[j][p]);
+      }
+      cost += ask[j] * best;
+    }
+    return cost;
+  };
+  if (asked.size() <= 16) {
+    for (const int c : asked) in[c] = true;
+    chosen = asked;
+  } else {
+    while (chosen.size() < 16) {
+      int best = -1;
+      double best_cost = std::numeric_limits<double>::max();
+      for (int c = 0; c < 64; ++c) {
+        if (in[c]) continue;
+        in[c] = true;
+        const double cost = cost_of(in);
+        in[c] = false;
+        if (cost < best_cost) {
+          best_cost = cost;
+          best = c;
+        }
+      }
+      in[best] = true;
+      chosen.push_back(best);
+    }
+    double current = cost_of(in);
+    for (bool improved = true; improved;) {
+      improved = false;
+      for (int& m : chosen) {
+        for (int c = 0; c < 64; ++c) {
+          if (in[c]) continue;
+          in[m] = false;
+          in[c] = true;
+          const double cost = cost_of(in);
+          if (cost < current - 1e-9 * current) {
+            current = cost;
+            m = c;
+            improved = true;
+          } else {
+            in[c] = false;
+            in[m] = true;
+          }
+        }
+      }
+    }
+  }
+  // Entries that no mix needs go to the colours nearest the picture's own, which make the
+  // mixes there quieter: each the one that lowers most the error of each pixel's nearest.
+  while (chosen.size() < 16) {
+    int best = -1;
+    double best_cost = std::numeric_limits<double>::max();
+    for (int c = 0; c < 64; ++c) {
+      if (in[c]) continue;
+      double cost = 0;
+      for (int j = 0; j < 64; ++j) {
+        if (nearest[j] == 0) continue;
+        float to = d[j][c];
+        for (const int p : chosen) to = std::min(to, d[j][p]);
+        cost += nearest[j] * to;
+      }
+      if (cost < best_cost) {
+        best_cost = cost;
+        best = c;
+      }
+    }
+    if (best_cost == 0) break;  // every pixel's nearest is already there
+    in[best] = true;
+    chosen.push_back(best);
+  }
+  // Still entries left (the picture's colours are few, or lie among few display colours):
+  // the colours nearest to all that is asked, which error diffusion can still put to use.
+  while (chosen.size() < 16) {
+    int best = -1;
+    double best_cost = std::numeric_limits<double>::max();
+    for (int c = 0; c < 64; ++c) {
+      if (in[c]) continue;
+      double cost = 0;
+      for (int j = 0; j < 64; ++j) cost += (ask[j] + nearest[j]) * d[j][c];
+      if (cost < best_cost) {
+        best_cost = cost;
+        best = c;
+      }
+    }
+    in[best] = true;
+    chosen.push_back(best);
+  }
+  // The rest take the default palette's colours, which cost nothing to keep.
+  for (const std::uint8_t c : default_palette) {
+    if (chosen.size() == 16) break;
+    if (!in[c]) {
+      in[c] = true;
+      chosen.push_back(c);
+    }
+  }
+  return chosen;
+}
+
+// How error diffusion picks each pixel's colour and how far it carries the error.
+struct Diffusion {
+  bool by_lightness;  // nearest in CIELAB; else nearest in linear light, weighed by luminance
+  float bound;        // the largest error passed on, per channel, in linear light
+};
+constexpr std::array<Diffusion, 3> diffusions = {{{true, 0.5f}, {true, 0.25f}, {false, 0.25f}}};
+
+// Floyd-Steinberg error diffusion in linear light, serpentine. The working colour is kept
+// within the palette's own range and the error passed on within a bound, so that what the
+// palette cannot show is not carried on for ever; where a palette colour matches, no error
+// is left to spread and the area stays clean.
+ScrPicture diffuse(const LinearImage& screen, const Palette& palette, Diffusion how) {
   ScrPicture picture;
   picture.palette = palette;
   const int w = screen.width, h = screen.height;
-  if (dither == Dither::floyd_steinberg) {
-    // Error diffusion in linear light, serpentine, nearest colour in CIELAB.
-    std::array<Lab, 16> lab;
-    for (int a = 0; a < 16; ++a) lab[a] = display_colours().lab[palette[a]];
-    std::vector<Linear> work = screen.pixels;
-    for (int y = 0; y < h; ++y) {
-      const bool left_to_right = y % 2 == 0;
-      for (int i = 0; i < w; ++i) {
-        const int x = left_to_right ? i : w - 1 - i;
-        Linear& c = work[static_cast<std::size_t>(y) * w + x];
-        const Linear clamped{std::clamp(c.r, 0.f, 1.f), std::clamp(c.g, 0.f, 1.f),
-                             std::clamp(c.b, 0.f, 1.f)};
-        const Lab target = to_lab(clamped);
-        int best = 0;
-        for (int a = 1; a < 16; ++a) {
-          if (lab_distance2(target, lab[a]) < lab_distance2(target, lab[best])) best = a;
+  std::array<Lab, 16> lab;
+  std::array<Linear, 16> linear;
+  Linear lo{1, 1, 1}, hi{0, 0, 0};
+  for (int a = 0; a < 16; ++a) {
+    lab[a] = display_colours().lab[palette[a]];
+    const Linear& c = linear[a] = display_colours().linear[palette[a]];
+    lo = {std::min(lo.r, c.r), std::min(lo.g, c.g), std::min(lo.b, c.b)};
+    hi = {std::max(hi.r, c.r), std::max(hi.g, c.g), std::max(hi.b, c.b)};
+  }
+  const float bound = how.bound;
+  // Two rows of incoming error, with a margin of one pixel each side.
+  std::vector<Linear> this_row(static_cast<std::size_t>(w) + 2), next_row(this_row.size());
+  for (int y = 0; y < h; ++y) {
+    const bool left_to_right = y % 2 == 0;
+    const int step = left_to_right ? 1 : -1;
+    std::fill(next_row.begin(), next_row.end(), Linear{});
+    for (int i = 0; i < w; ++i) {
+      const int x = left_to_right ? i : w - 1 - i;
+      const Linear& target = screen.at(x, y);
+      const Linear& in = this_row[static_cast<std::size_t>(x) + 1];
+      const Linear v{std::clamp(target.r + in.r, lo.r, hi.r),
+                     std::clamp(target.g + in.g, lo.g, hi.g),
+                     std::clamp(target.b + in.b, lo.b, hi.b)};
+      int best = 0;
+      float best_d = std::numeric_limits<float>::max();
+      if (how.by_lightness) {
+        const Lab want = to_lab(v);
+        for (int a = 0; a < 16; ++a) {
+          const float d = lab_distance2(want, lab[a]);
+          if (d < best_d) {
+            best_d = d;
+            best = a;
+          }
         }
-        picture.attributes[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(best);
-        const Linear& shown = display_colours().linear[palette[best]];
-        const Linear error{clamped.r - shown.r, clamped.g - shown.g, clamped.b - shown.b};
-        auto spread = [&](int dx, int dy, float share) {
-          const int nx = x + (left_to_right ? dx : -dx), ny = y + dy;
-          if (nx < 0 || nx >= w || ny >= h) return;
-          Linear& n = work[static_cast<std::size_t>(ny) * w + nx];
-          n.r += error.r * share;
-          n.g += error.g * share;
-          n.b += error.b * share;
-        };
-        spread(1, 0, 7 / 16.f);
-        spread(-1, 1, 3 / 16.f);
-        spread(0, 1, 5 / 16.f);
-        spread(1, 1, 1 / 16.f);
+      } else {
+        for (int a = 0; a < 16; ++a) {
+          const float dr = v.r - linear[a].r, dg = v.g - linear[a].g, db = v.b - linear[a].b;
+          const float d = 0.2126f * dr * dr + 0.7152f * dg * dg + 0.0722f * db * db;
+          if (d < best_d) {
+            best_d = d;
+            best = a;
+          }
+        }
+      }
+      picture.attributes[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(best);
+      const Linear& shown = linear[best];
+      const Linear e{std::clamp(v.r - shown.r, -bound, bound),
+                     std::clamp(v.g - shown.g, -bound, bound),
+                     std::clamp(v.b - shown.b, -bound, bound)};
+      auto spread = [&](std::vector<Linear>& row, int dx, float share) {
+        Linear& n = row[static_cast<std::size_t>(x + dx * step) + 1];
+        n.r += e.r * share;
+        n.g += e.g * share;
+        n.b += e.b * share;
+      };
+      spread(this_row, 1, 7 / 16.f);
+      spread(next_row, -1, 3 / 16.f);
+      spread(next_row, 0, 5 / 16.f);
+      spread(next_row, 1, 1 / 16.f);
+    }
+    std::swap(this_row, next_row);
+  }
+  return picture;
+}
+
+constexpr int sample_step = 3;
+
+// The 3 x 3 mean in linear light around (x, y).
+template <typename Colour>
+Linear mean_around(int w, int h, int x, int y, Colour colour) {
+  Linear sum;
+  int n = 0;
+  for (int yy = std::max(0, y - 1); yy <= std::min(h - 1, y + 1); ++yy) {
+    for (int xx = std::max(0, x - 1); xx <= std::min(w - 1, x + 1); ++xx) {
+      const Linear& c = colour(static_cast<std::size_t>(yy) * w + xx);
+      sum.r += c.r;
+      sum.g += c.g;
+      sum.b += c.b;
+      ++n;
+    }
+  }
+  return {sum.r / n, sum.g / n, sum.b / n};
+}
+
+// The error as seen from a little way off, at every third pixel each way: enough to rank
+// palettes and ways of dithering. Where the mix falls short, adds to ask (if given) the
+// corners around the colour that would pull it back.
+double sampled_seen_error(const LinearImage& screen, const ScrPicture& picture,
+                          std::array<double, 64>* ask) {
+  const int w = screen.width, h = screen.height;
+  const Grid grid;
+  double total = 0;
+  long n = 0;
+  for (int y = 1; y < h; y += sample_step) {
+    for (int x = 1; x < w; x += sample_step) {
+      const Linear want =
+          mean_around(w, h, x, y, [&](std::size_t i) -> const Linear& { return screen.pixels[i]; });
+      const Linear got = mean_around(w, h, x, y, [&](std::size_t i) -> const Linear& {
+        return display_colours().linear[picture.palette[picture.attributes[i]]];
+      });
+      const double d = ciede2000(to_lab(want), to_lab(got));
+      total += d;
+      ++n;
+      if (ask && d > 3) {
+        const Linear pull{want.r + 2 * (want.r - got.r), want.g + 2 * (want.g - got.g),
+                          want.b + 2 * (want.b - got.b)};
+        ask_corners(grid, pull, sample_step * sample_step, *ask);
+      }
+    }
+  }
+  return n ? total / static_cast<double>(n) : 0;
+}
+
+}  // namespace
+
+Palette best_palette(const LinearImage& screen, Dither dither) {
+  if (dither == Dither::none) return nearest_palette(screen);
+  const Grid grid;
+  std::array<double, 64> ask{};
+  // How many pixels have each display colour as their nearest, level by level in sRGB.
+  std::array<double, 64> nearest{};
+  const std::array<float, 3> middle = {srgb_to_linear_exact(42.5), srgb_to_linear_exact(127.5),
+                                       srgb_to_linear_exact(212.5)};
+  auto level = [&](float v) { return (v >= middle[0]) + (v >= middle[1]) + (v >= middle[2]); };
+  for (const Linear& c : screen.pixels) {
+    ask_corners(grid, c, 1, ask);
+    nearest[Grid::colour(level(c.r), level(c.g), level(c.b))] += 1;
+  }
+  Palette best = arrange(serve_asks(ask, nearest));
+  if (dither != Dither::floyd_steinberg) return best;
+  // The rounds dither a half-size copy, which ranks palettes as the whole screen does.
+  const LinearImage half = resample(screen, screen.width / 2, screen.height / 2);
+  // Choose, dither, ask again where the mix falls short, choose anew; keep the best seen.
+  std::array<double, 64> more = ask;
+  double best_error = sampled_seen_error(half, diffuse(half, best, diffusions[0]), &more);
+  for (int round = 0; round < 2; ++round) {
+    const Palette next = arrange(serve_asks(more, nearest));
+    if (next == best) break;
+    more = ask;
+    const double error = sampled_seen_error(half, diffuse(half, next, diffusions[0]), &more);
+    if (error >= best_error) break;
+    best = next;
+    best_error = error;
+  }
+  // An entry the dithering leaves unused goes to the colour most asked for where the mix
+  // falls short, or else nearest to all that is asked; kept if the picture looks better.
+  more = ask;
+  const ScrPicture dithered = diffuse(screen, best, diffusions[0]);
+  best_error = sampled_seen_error(screen, dithered, &more);
+  std::array<long, 16> used{};
+  for (const std::uint8_t a : dithered.attributes) ++used[a];
+  std::array<bool, 64> in{};
+  for (const std::uint8_t c : best) in[c] = true;
+  const auto& d = display_distances();
+  for (int a = 0; a < 16; ++a) {
+    if (used[a] != 0) continue;
+    int pick = -1;
+    double pick_score = -std::numeric_limits<double>::max();
+    for (int c = 0; c < 64; ++c) {
+      if (in[c]) continue;
+      double near = 0;
+      for (int j = 0; j < 64; ++j) near += (ask[j] + nearest[j]) * d[j][c];
+      const double score = (more[c] - ask[c]) * 1e6 - near;
+      if (score > pick_score) {
+        pick_score = score;
+        pick = c;
+      }
+    }
+    Palette next = best;
+    next[a] = static_cast<std::uint8_t>(pick);
+    const double error = sampled_seen_error(screen, diffuse(screen, next, diffusions[0]), nullptr);
+    // Where one such colour does not help, the next, asked for less, will not either.
+    if (error >= best_error) break;
+    in[best[a]] = false;
+    in[pick] = true;
+    best = next;
+    best_error = error;
+  }
+  return best;
+}
+
+ScrPicture map_to_palette(const LinearImage& screen, const Palette& palette, Dither dither) {
+  if (dither == Dither::floyd_steinberg) {
+    // The way of diffusing that suits a picture differs (dark pictures favour choosing by
+    // lightness, saturated ones by linear light): each is tried on a half-size copy, and the
+    // best seen there dithers the screen.
+    const LinearImage half = resample(screen, screen.width / 2, screen.height / 2);
+    Diffusion best = diffusions[0];
+    double best_error = std::numeric_limits<double>::max();
+    for (const Diffusion& how : diffusions) {
+      const double error = sampled_seen_error(half, diffuse(half, palette, how), nullptr);
+      if (error < best_error) {
+        best_error = error;
+        best = how;
+      }
+    }
+    return diffuse(screen, palette, best);
+  }
+  ScrPicture picture;
+  picture.palette = palette;
+  const int w = screen.width, h = screen.height;
+  std::array<Lab, 16> lab;
+  std::array<Linear, 16> linear;
+  for (int a = 0; a < 16; ++a) {
+    lab[a] = display_colours().lab[palette[a]];
+    linear[a] = display_colours().linear[palette[a]];
+  }
+  if (dither == Dither::ordered) {
+    // For each colour, a plan of 16 palette colours whose mean comes nearest to it, built
+    // one at a time and ordered by lightness; the Bayer matrix picks one of them.
+    static constexpr int bayer[8][8] = {
+        {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+        {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+        {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+        {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+    constexpr int plan_size = 16;
+    using Plan = std::array<std::uint8_t, plan_size>;
+    std::unordered_map<std::uint32_t, Plan> plans;
+    auto plan_for = [&](const Linear& c) {
+      Plan plan{};
+      Linear sum;
+      for (int k = 0; k < plan_size; ++k) {
+        int best = 0;
+        float best_cost = std::numeric_limits<float>::max();
+        for (int a = 0; a < 16; ++a) {
+          const Linear& p = linear[a];
+          const float n = static_cast<float>(k + 1);
+          const float mr = (sum.r + p.r) / n - c.r, mg = (sum.g + p.g) / n - c.g,
+                      mb = (sum.b + p.b) / n - c.b;
+          // A small pull towards colours near the target keeps the pattern quiet.
+          const float pr = p.r - c.r, pg = p.g - c.g, pb = p.b - c.b;
+          const float cost =
+              mr * mr + mg * mg + mb * mb + 0.02f * (pr * pr + pg * pg + pb * pb) / n;
+          if (cost < best_cost) {
+            best_cost = cost;
+            best = a;
+          }
+        }
+        plan[k] = static_cast<std::uint8_t>(best);
+        sum.r += linear[best].r;
+        sum.g += linear[best].g;
+        sum.b += linear[best].b;
+      }
+      std::sort(plan.begin(), plan.end(),
+                [&](std::uint8_t x, std::uint8_t y) { return lab[x].l < lab[y].l; });
+      return plan;
+    };
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const Linear& c = screen.at(x, y);
+        const std::uint32_t key = static_cast<std::uint32_t>(linear_to_srgb(c.r)) << 16 |
+                                  static_cast<std::uint32_t>(linear_to_srgb(c.g)) << 8 |
+                                  linear_to_srgb(c.b);
+        auto it = plans.find(key);
+        if (it == plans.end()) it = plans.emplace(key, plan_for(c)).first;
+        picture.attributes[static_cast<std::size_t>(y) * w + x] =
+            it->second[bayer[y % 8][x % 8] * plan_size / 64];
       }
     }
     return picture;
   }
   NearestTable nearest(palette);
   const auto pixels = srgb_pixels(screen);
-  static constexpr int bayer[8][8] = {
-      {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-      {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
-      {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-      {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      std::array<std::uint8_t, 3> c = pixels[static_cast<std::size_t>(y) * w + x];
-      if (dither == Dither::ordered) {
-        // A threshold of about half the step between the display's colour levels.
-        const int offset = (bayer[y % 8][x % 8] - 32) * 42 / 64;
-        for (auto& channel : c)
-          channel = static_cast<std::uint8_t>(std::clamp(channel + offset, 0, 255));
-      }
-      picture.attributes[static_cast<std::size_t>(y) * w + x] = nearest(c);
-    }
-  }
+  for (std::size_t i = 0; i < pixels.size(); ++i) picture.attributes[i] = nearest(pixels[i]);
   return picture;
-}
-
-double mean_ciede2000(const LinearImage& screen, const ScrPicture& picture) {
-  const auto pixels = srgb_pixels(screen);
-  double total = 0;
-  for (std::size_t i = 0; i < pixels.size(); ++i) {
-    const Lab wanted = srgb_to_lab(pixels[i][0], pixels[i][1], pixels[i][2]);
-    total += ciede2000(wanted, display_colours().lab[picture.palette[picture.attributes[i]]]);
-  }
-  return total / static_cast<double>(pixels.size());
 }
 
 }  // namespace scrtool

@@ -87,6 +87,9 @@ LinearImage fit_to_screen(const RgbImage& image, Fit fit) {
   const double image_aspect = static_cast<double>(image.width) / image.height;
   double sx = 0, sy = 0, sw = image.width, sh = image.height;
   int out_x = 0, out_y = 0, out_w = screen_width, out_h = screen_height;
+  // A 640 x 350 image is a screen already (what to-png and the editor's capture write), shown
+  // at 4:3 like any screen: it is taken pixel for pixel.
+  if (image.width == screen_width && image.height == screen_height) fit = Fit::stretch;
   if (fit == Fit::crop) {
     if (image_aspect > screen_aspect) {
       sw = image.height * screen_aspect;

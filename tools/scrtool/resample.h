@@ -19,7 +19,8 @@ enum class Fit { stretch, crop, pad };
 
 // The image scaled onto the 640 x 350 screen by area averaging in linear light. The screen
 // shows 4:3, so a 4:3 image fills it undistorted; other shapes are stretched to it, cropped
-// to 4:3, or padded with black to 4:3.
+// to 4:3 about the centre, or padded with black to 4:3 about the centre. An image of
+// exactly 640 x 350 is a screen already and is taken pixel for pixel.
 LinearImage fit_to_screen(const RgbImage& image, Fit fit);
 
 // Area averaging of a linear image to another size.
