@@ -51,7 +51,8 @@ std::string read_key_script(const std::string& name, std::string& text) {
 
 constexpr int output_failed_status = 1;
 
-int output_failed(const TraceWriteFailed& failure) {
+// Without exceptions the trace ends the run itself when it fails (see Trace::write).
+[[maybe_unused]] int output_failed(const TraceWriteFailed& failure) {
   std::fprintf(stderr, "fourplane: %s\n", failure.message.c_str());
   return output_failed_status;
 }
@@ -174,11 +175,15 @@ int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow
     status = run_machine(machine, program);
   }
   if (trace.failed()) return status;
+#if defined(__cpp_exceptions)
   try {
     trace.line("end", std::to_string(status));
   } catch (const TraceWriteFailed& failure) {
     return output_failed(failure);
   }
+#else
+  trace.line("end", std::to_string(status));
+#endif
   return status;
 }
 

@@ -98,12 +98,21 @@ class AsideFile {
 #endif
     } else {
       result = ::linkat(dir_fd_, temp_name_.c_str(), dir_fd_, name.c_str(), 0);
+      if (result != 0 && no_hard_links(errno)) return reserve_and_rename(name);
     }
     return result == 0 ? 0 : errno;
   }
 
   // Removes a name this file was linked as, unless it has come to mean another file.
-  void unlink_name(const std::string& name) const {
+  void unlink_name(const std::string& name) {
+    if (!moved_to_.empty() && moved_to_ == name) {
+      // Renamed there for want of hard links: it goes back aside, for another number.
+      if (::renameat(dir_fd_, name.c_str(), dir_fd_, moved_from_.c_str()) == 0) {
+        temp_name_ = moved_from_;
+      }
+      moved_to_.clear();
+      return;
+    }
     struct stat info {};
     if (::fstatat(dir_fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         info.st_dev == device_ && info.st_ino == inode_) {
@@ -121,7 +130,7 @@ class AsideFile {
 
  private:
   std::string create() {
-#ifdef O_TMPFILE
+#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
     if (!temporary_name_) {
       fd_ = ::openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
       if (fd_ >= 0) return "";
@@ -146,15 +155,40 @@ class AsideFile {
     return "no temporary name left";
   }
 
+  // A file system without hard links (the Node build's view of the host's) says so thus.
+  static bool no_hard_links(int error) {
+    return error == EMLINK || error == EPERM || error == ENOSYS || error == EOPNOTSUPP;
+  }
+
+  // Without hard links: the name is taken by an empty file created new (never through a
+  // link, never replacing one), then the finished file renamed over that file of ours.
+  int reserve_and_rename(const std::string& name) {
+    const int reserved =
+        ::openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (reserved < 0) return errno;
+    ::close(reserved);
+    if (::renameat(dir_fd_, temp_name_.c_str(), dir_fd_, name.c_str()) != 0) {
+      const int error = errno;
+      ::unlinkat(dir_fd_, name.c_str(), 0);
+      return error;
+    }
+    moved_from_ = temp_name_;
+    temp_name_.clear();
+    moved_to_ = name;
+    return 0;
+  }
+
   static std::string create_failure(int error) {
     if (error == ENOSPC || error == EDQUOT) return "disk full";
     return with_reason("capture directory not writable", error);
   }
 
   int dir_fd_;
-  bool temporary_name_;
+  [[maybe_unused]] bool temporary_name_;  // unnamed files are not tried under emscripten
   int fd_ = -1;
   std::string temp_name_;
+  std::string moved_from_;  // without hard links: the temporary name the file was renamed from
+  std::string moved_to_;    // and the name it was renamed to
   dev_t device_ = 0;
   ino_t inode_ = 0;
 };

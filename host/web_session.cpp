@@ -50,6 +50,9 @@ EM_JS(void, page_trace, (const char* line, int size), {
 EM_JS(void, page_beep, (), { Module.page.beep(); });
 EM_JS(void, page_waiting, (), { Module.page.waiting(); });
 EM_JS(void, page_captured, (const char* name), { Module.page.captured(UTF8ToString(name)); });
+EM_JS(void, page_capture_failed, (const char* why), {
+  Module.page.captureFailed(UTF8ToString(why));
+});
 // The PNG of width x height RGBA pixels by the browser's own encoder, in memory the caller
 // frees; its size in *size (0 when it could not be encoded).
 EM_ASYNC_JS(std::uint8_t*, page_encode_png, (const std::uint8_t* rgba, int width, int height,
@@ -117,63 +120,19 @@ class BrowserPngEncoder : public PngEncoder {
   }
 };
 
-// Writes a new file complete or not at all: aside first, then renamed into place.
-std::string write_new_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const std::string aside = path + ".part";
-  const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return "cannot create " + path;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const bool closed = ::close(fd) == 0;
-  if (done != bytes.size() || !closed || ::rename(aside.c_str(), path.c_str()) != 0) {
-    ::unlink(aside.c_str());
-    return "cannot write " + path;
-  }
-  return "";
-}
-
-std::string snap_name(int number, const char* extension) {
-  std::array<char, 16> name{};
-  std::snprintf(name.data(), name.size(), "SNAP%04d.%s", number, extension);
-  return name.data();
-}
-
-// Captures in the page's drive, kept in IndexedDB before the program goes on.
+// Captures in the page's drive, made as in a directory of the native build and kept in
+// IndexedDB before the program goes on.
 class DriveCaptureStore : public CaptureStore {
  public:
   CaptureResult store(const CaptureContent& content) override {
-    const int number = next_capture_number(drive);
-    CaptureResult result;
-    if (number > 9999) {
-      result.error = "no capture number is left";
-      return result;
-    }
-    const std::string dir = std::string(drive) + "/";
-    if (content.scr) {
-      result.name = snap_name(number, "SCR");
-      result.error = write_new_file(dir + result.name, *content.scr);
-      if (!result.error.empty()) return result;
-    }
-    const std::string png_name = snap_name(number, "PNG");
-    if (!content.scr) result.name = png_name;
-    const std::vector<std::uint8_t> png =
-        encoder_.encode_rgb(platform::screen_width, platform::screen_height, content.rgb);
-    if (png.empty()) {
-      result.error = "the PNG could not be encoded";
-    } else {
-      result.error = write_new_file(dir + png_name, png);
-    }
-    if (!result.error.empty() && content.scr) ::unlink((dir + result.name).c_str());
+    const CaptureResult result = files_.store(content);
     page_persist();
     return result;
   }
 
  private:
   BrowserPngEncoder encoder_;
+  DirectoryCaptureStore files_{drive, encoder_};
 };
 
 class WebSession : public Session {
@@ -229,7 +188,13 @@ class WebSession : public Session {
   }
 
  protected:
-  void on_captured(const CaptureResult& result) override { page_captured(result.name.c_str()); }
+  void on_captured(const CaptureResult& result) override {
+    if (result.error.empty()) {
+      page_captured(result.name.c_str());
+    } else {
+      page_capture_failed(result.error.c_str());
+    }
+  }
 
  private:
   static bool keyboard_idle(platform::Machine& machine) {

@@ -151,12 +151,8 @@
       window.createFourplane({
         page: this.host(),
         print: (line) => console.log(line),
-        // The error report and the break message also come here; a capture that failed is
-        // told on the page too.
-        printErr: (line) => {
-          console.log(line);
-          if (/capture failed/.test(line)) say(line.replace(/^fourplane: /, ''));
-        },
+        // The error report and the break message also come here.
+        printErr: (line) => console.log(line),
       });
     }
 
@@ -235,6 +231,7 @@
           const names = name.endsWith('.SCR') ? [name, `${number}.PNG`] : [name];
           say(`Saved ${names.join(' and ')}:`, names);
         },
+        captureFailed(why) { say(`The screen capture failed: ${why}. Nothing was saved.`); },
         async encodePng(rgba, w, h) {
           const png = await encodePng(rgba, w, h);
           return self.abandoned ? never : png;

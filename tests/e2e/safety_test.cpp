@@ -479,9 +479,30 @@ TEST(Trace, AReaderThatGoesAwayEndsTheRunWithOneLineAndStatusOne) {
   std::vector<std::string> args = headless_args(dir, many_events);
   args.back() = fifo.string();
   const pid_t pid = start(dir, args);
+  // The first traced byte, or the editor's end, whichever comes first (at most 20 s).
   char byte = 0;
-  while (read(reader, &byte, 1) != 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  bool got_byte = false;
+  int ended_status = -1;
+  for (int waited_ms = 0; waited_ms < 20000; ++waited_ms) {
+    if (read(reader, &byte, 1) == 1) {
+      got_byte = true;
+      break;
+    }
+    int wait_status = 0;
+    if (waitpid(pid, &wait_status, WNOHANG) == pid) {
+      ended_status =
+          WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   close(reader);
+  if (!got_byte) {
+    if (ended_status < 0) kill(pid, SIGKILL);
+    wait_for(pid);
+    FAIL() << "the editor wrote nothing into the trace FIFO (ended with status " << ended_status
+           << "): " << read_file(dir.root() / "stderr.txt");
+  }
   EXPECT_EQ(wait_for(pid), 1);
   const std::string err = read_file(dir.root() / "stderr.txt");
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
