@@ -39,15 +39,6 @@ Picture noisy_picture() {
   return picture;
 }
 
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool is_snap_name(const std::string& name) {
   return name.size() == 12 && name.starts_with("SNAP") &&
          std::all_of(name.begin() + 4, name.begin() + 8,

@@ -188,4 +188,13 @@ RunResult run_headless(const Workdir& dir, const std::string& keys,
   return run_binary(fourplane_binary(), dir, args, as_nobody);
 }
 
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace fourplane_test

@@ -66,6 +66,8 @@ inline const std::string load_default = "<Enter><Enter>";
 inline const std::string capture = "<LShift><LShift>";
 
 std::string read_file(const std::filesystem::path& path);
+// The names in a directory, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& dir);
 std::string fourplane_binary();
 
 }  // namespace fourplane_test

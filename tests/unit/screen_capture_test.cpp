@@ -14,6 +14,7 @@ namespace host {
 namespace {
 
 namespace fs = std::filesystem;
+using fourplane_test::names_in;
 
 CaptureContent noisy_content() {
   CaptureContent content;
@@ -24,15 +25,6 @@ CaptureContent noisy_content() {
     byte = static_cast<std::uint8_t>(state = state * 69069u + 1u);
   for (std::uint32_t& pixel : content.rgb) pixel = (state = state * 69069u + 1u) >> 8;
   return content;
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(CaptureStore, TemporaryNamesAreGoneAfterEachCapture) {

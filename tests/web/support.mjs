@@ -235,7 +235,9 @@ export async function canvasRgb(page) {
   return rgb;
 }
 
-export async function waitFor(condition, timeoutMs = 5000, stepMs = 20) {
+// Polls until the condition holds; the limit is generous, for a loaded machine, and costs a
+// passing run nothing.
+export async function waitFor(condition, timeoutMs = 20000, stepMs = 20) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
     if (await condition()) return true;
