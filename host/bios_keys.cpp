@@ -17,17 +17,11 @@ BiosAction extended(std::uint8_t scan) {
   return {BiosAction::Kind::key, Key::extended(scan)};
 }
 
-int index_from(KeyId key, KeyId first, KeyId last) {
-  const int k = static_cast<int>(key);
-  if (k < static_cast<int>(first) || k > static_cast<int>(last)) return -1;
-  return k - static_cast<int>(first);
-}
-
 // The character a key of the main block gives, unshifted and shifted.
 std::optional<std::pair<char, char>> main_block_character(KeyId key) {
   constexpr std::string_view unshifted = "0123456789-=[]\\;',./`";
   constexpr std::string_view shifted = ")!@#$%^&*(_+{}|:\"<>?~";
-  const int at = index_from(key, KeyId::digit_0, KeyId::backquote);
+  const int at = place_within(key, KeyId::digit_0, KeyId::backquote);
   if (at < 0) return std::nullopt;
   return std::pair{unshifted[at], shifted[at]};
 }
@@ -53,7 +47,7 @@ std::optional<BiosAction> keypad(KeyId key, bool digits) {
       {'9', scan::page_up},
       {'.', scan::del},
   }};
-  if (const int at = index_from(key, KeyId::keypad_0, KeyId::keypad_period); at >= 0) {
+  if (const int at = place_within(key, KeyId::keypad_0, KeyId::keypad_period); at >= 0) {
     const Pad& pad = pads[static_cast<std::size_t>(at)];
     if (digits) return plain(static_cast<std::uint8_t>(pad.digit));
     if (pad.scan == 0) return std::nullopt;
@@ -91,7 +85,7 @@ std::optional<BiosAction> bios_action(const DesktopKey& key) {
     return BiosAction{BiosAction::Kind::fullscreen_toggle, {}};
   }
 
-  if (const int letter = index_from(k, KeyId::a, KeyId::z); letter >= 0) {
+  if (const int letter = place_within(k, KeyId::a, KeyId::z); letter >= 0) {
     if (key.alt) return extended(scan::letters[static_cast<std::size_t>(letter)]);
     if (key.ctrl) return plain(static_cast<std::uint8_t>(letter + 1));
     const bool upper = key.shift != key.caps_lock;
@@ -100,7 +94,7 @@ std::optional<BiosAction> bios_action(const DesktopKey& key) {
   if (const auto character = main_block_character(k)) {
     if (key.alt) {
       // Alt with the digit row gives scan codes 120 (1) to 129 (0).
-      if (const int digit = index_from(k, KeyId::digit_0, KeyId::digit_9); digit >= 0) {
+      if (const int digit = place_within(k, KeyId::digit_0, KeyId::digit_9); digit >= 0) {
         return extended(static_cast<std::uint8_t>(digit == 0 ? 129 : 119 + digit));
       }
       return std::nullopt;
@@ -108,7 +102,7 @@ std::optional<BiosAction> bios_action(const DesktopKey& key) {
     if (key.ctrl) return std::nullopt;
     return plain(static_cast<std::uint8_t>(key.shift ? character->second : character->first));
   }
-  if (const int n = index_from(k, KeyId::f1, KeyId::f10); n >= 0) {
+  if (const int n = place_within(k, KeyId::f1, KeyId::f10); n >= 0) {
     // Shift, Ctrl and Alt give F1 to F10 their own runs of scan codes.
     const int base = key.alt ? 104 : key.ctrl ? 94 : key.shift ? 84 : scan::f1;
     return extended(static_cast<std::uint8_t>(base + n));

@@ -5,16 +5,12 @@
 namespace host {
 namespace {
 
-constexpr KeyId offset(KeyId first, int n) {
-  return static_cast<KeyId>(static_cast<int>(first) + n);
-}
-
-// "Key" or "Digit" followed by one character in first..last: that key counted from base.
+// "Key", "Digit" or "F" followed by one character in first..last: that key counted from base.
 KeyId counted(std::string_view code, std::string_view prefix, char first, char last, KeyId base) {
   if (code.size() != prefix.size() + 1 || !code.starts_with(prefix)) return KeyId::none;
   const char c = code.back();
   if (c < first || c > last) return KeyId::none;
-  return offset(base, c - first);
+  return key_after(base, c - first);
 }
 
 constexpr std::pair<std::string_view, KeyId> named[] = {
@@ -30,6 +26,7 @@ constexpr std::pair<std::string_view, KeyId> named[] = {
     {"Period", KeyId::period},
     {"Slash", KeyId::slash},
     {"Backquote", KeyId::backquote},
+    {"F10", KeyId::f10},
     {"F11", KeyId::f11},
     {"F12", KeyId::f12},
     {"Enter", KeyId::enter},
@@ -74,9 +71,6 @@ constexpr std::pair<std::string_view, KeyId> named[] = {
     {"AltLeft", KeyId::left_alt},
     {"AltRight", KeyId::right_alt},
     {"CapsLock", KeyId::caps_lock},
-    {"NumpadEqual", KeyId::none},
-    {"ContextMenu", KeyId::none},
-    {"PrintScreen", KeyId::none},
 };
 
 }  // namespace
@@ -84,14 +78,8 @@ constexpr std::pair<std::string_view, KeyId> named[] = {
 KeyId key_id_from_dom_code(std::string_view code) {
   if (const KeyId k = counted(code, "Key", 'A', 'Z', KeyId::a); k != KeyId::none) return k;
   if (const KeyId k = counted(code, "Digit", '0', '9', KeyId::digit_0); k != KeyId::none) return k;
-  if (code.size() == 2 || code.size() == 3) {
-    // F1 ... F10 in order; F11 and F12 are among the named keys.
-    if (code[0] == 'F' && code != "F11" && code != "F12") {
-      const std::string_view n = code.substr(1);
-      if (n == "10") return KeyId::f10;
-      if (n.size() == 1 && n[0] >= '1' && n[0] <= '9') return offset(KeyId::f1, n[0] - '1');
-    }
-  }
+  // F1 ... F9 counted; F10, F11 and F12 are among the named keys.
+  if (const KeyId k = counted(code, "F", '1', '9', KeyId::f1); k != KeyId::none) return k;
   for (const auto& [name, id] : named) {
     if (name == code) return id;
   }

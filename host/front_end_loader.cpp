@@ -20,8 +20,9 @@ std::vector<std::filesystem::path> module_candidates() {
   return {bin / module_file, (bin / FOURPLANE_WINDOW_MODULE_DIR / module_file).lexically_normal()};
 }
 
-}  // namespace
-
+// Opens the window module (fourplane-window.so) beside the running binary, or where the
+// installed binary keeps it, and returns its OpenWindow; nothing and a one-line reason in
+// error when it cannot be loaded. The module stays loaded for the rest of the run.
 OpenWindow load_window_module(std::string& error) {
   std::string reasons;
   for (const std::filesystem::path& candidate : module_candidates()) {
@@ -45,6 +46,8 @@ OpenWindow load_window_module(std::string& error) {
           "); use --headless --keys FILE to run without a window";
   return nullptr;
 }
+
+}  // namespace
 
 std::unique_ptr<Session> open_window_from_module(const Options& options, KeyScript script,
                                                  CaptureStore& captures, Trace& trace,

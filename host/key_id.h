@@ -25,4 +25,16 @@ enum class KeyId : std::uint8_t {
 };
 // clang-format on
 
+// The key n places after first in the order above (letters, digits, function keys).
+constexpr KeyId key_after(KeyId first, int n) {
+  return static_cast<KeyId>(static_cast<int>(first) + n);
+}
+
+// How many places key lies after first, when it lies within first..last; otherwise -1.
+constexpr int place_within(KeyId key, KeyId first, KeyId last) {
+  const int k = static_cast<int>(key);
+  if (k < static_cast<int>(first) || k > static_cast<int>(last)) return -1;
+  return k - static_cast<int>(first);
+}
+
 }  // namespace host

@@ -21,7 +21,6 @@ std::string apply_valued(std::string_view name, std::string_view value, Options&
     options.keys_file = std::string(value);
   } else if (name == "--capture-dir") {
     options.capture_dir = std::string(value);
-    options.capture_dir_given = true;
   } else if (name == "--trace") {
     options.trace_file = std::string(value);
   } else if (name == "--scale") {
@@ -61,19 +60,24 @@ std::string picture_typed_name(const std::filesystem::path& picture) {
   return file.size() > 4 ? file.substr(0, file.size() - 4) : "";
 }
 
-std::string picture_name_error(const std::filesystem::path& picture) {
-  const std::string file = picture.filename().string();
+bool names_picture_file(const std::filesystem::path& path) {
+  const std::string file = path.filename().string();
   std::string extension = file.size() >= 4 ? file.substr(file.size() - 4) : "";
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension != ".scr") {
-    return "PICTURE must name a .scr file, not '" + picture.string() + "'";
+  return extension == ".scr";
+}
+
+std::string picture_name_error(const std::filesystem::path& picture) {
+  const std::string file = picture.filename().string();
+  if (!names_picture_file(picture)) {
+    return "PICTURE must name a .scr file, not '" + message_quote(picture.string()) + "'";
   }
   // The program appends .scr to the name typed, and the DOS rules must take the result.
   const std::string typed = picture_typed_name(picture);
   const platform::ParsedDosName dos = platform::parse_dos_name(typed + ".scr");
   if (typed.empty() || dos.error != platform::DosError::none || dos.name.parts.size() != 1 ||
       dos.name.from_root) {
-    return "'" + file +
+    return "'" + message_quote(file) +
            "' is no DOS file name (up to 8 letters, digits or ! # $ % & ' ( ) - @ ^ _ "
            "{ } ~ before .scr)";
   }

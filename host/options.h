@@ -14,9 +14,8 @@ struct Options {
   // The picture to open: its folder becomes the drive and its name is typed at the prompt.
   std::optional<std::filesystem::path> picture;
   bool headless = false;
-  std::optional<std::string> keys_file;  // "-" is standard input
-  std::filesystem::path capture_dir = ".";
-  bool capture_dir_given = false;  // otherwise captures go to the drive
+  std::optional<std::string> keys_file;              // "-" is standard input
+  std::optional<std::filesystem::path> capture_dir;  // none: captures go to the drive
   std::optional<std::filesystem::path> trace_file;
   int scale = 0;  // 0: fit the desktop
   bool fullscreen = false;
@@ -34,6 +33,8 @@ struct ParsedOptions {
 ParsedOptions parse_options(std::span<const char* const> args);
 std::string usage_text();
 // The name the front-end types for PICTURE: its file name without .scr.
+// Whether a file name ends in .scr, in any case.
+bool names_picture_file(const std::filesystem::path& path);
 std::string picture_typed_name(const std::filesystem::path& picture);
 // Why PICTURE cannot be opened by typing its name ("" when it can).
 std::string picture_name_error(const std::filesystem::path& picture);

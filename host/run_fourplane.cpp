@@ -49,13 +49,15 @@ std::string read_key_script(const std::string& name, std::string& text) {
   return "";
 }
 
+#if defined(__cpp_exceptions)
+// Without exceptions the trace ends the run itself when it fails (see Trace::write).
 constexpr int output_failed_status = 1;
 
-// Without exceptions the trace ends the run itself when it fails (see Trace::write).
-[[maybe_unused]] int output_failed(const TraceWriteFailed& failure) {
+int output_failed(const TraceWriteFailed& failure) {
   std::fprintf(stderr, "fourplane: %s\n", failure.message.c_str());
   return output_failed_status;
 }
+#endif
 
 // The keys a user types to open PICTURE: its name at the name prompt, Enter, and Enter again
 // to confirm.
@@ -88,20 +90,26 @@ std::string check_picture(const std::filesystem::path& picture, std::filesystem:
   return "";
 }
 
-// The program ends only by stopping the machine, whose host leaves it (see Session::on_stop).
-int run_machine(platform::Machine& machine, Program program) {
+// Runs the program to its end and writes the trace's last line. The program ends only by
+// stopping the machine, whose host leaves it (see Session::on_stop).
+int run_machine(platform::Machine& machine, Program program, Trace& trace) {
+  int status = 0;
 #if defined(__cpp_exceptions)
   try {
-    program(machine);
-  } catch (const RunEnded& ended) {
-    return ended.status;
+    try {
+      program(machine);
+    } catch (const RunEnded& ended) {
+      status = ended.status;
+    }
+    trace.line("end", std::to_string(status));
   } catch (const TraceWriteFailed& failure) {
     return output_failed(failure);
   }
 #else
   program(machine);
+  trace.line("end", std::to_string(status));
 #endif
-  return 0;
+  return status;
 }
 
 }  // namespace
@@ -147,8 +155,7 @@ int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow
     script_runs = std::move(runs);
   }
   KeyScript script(std::move(script_runs));
-  const std::filesystem::path capture_dir =
-      options.capture_dir_given ? options.capture_dir : config.working_dir;
+  const std::filesystem::path capture_dir = options.capture_dir.value_or(config.working_dir);
   std::error_code fs_error;
   if (!std::filesystem::is_directory(capture_dir, fs_error)) {
     return usage_error("capture directory " + message_quote(capture_dir.string()) +
@@ -165,25 +172,15 @@ int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow
   if (options.headless) {
     Session session(std::move(script), captures, trace);
     platform::Machine machine(config, session);
-    status = run_machine(machine, program);
+    status = run_machine(machine, program, trace);
   } else {
     std::string error = "this build has no window; use --headless --keys FILE";
     std::unique_ptr<Session> window =
         open_window ? open_window(options, std::move(script), captures, trace, error) : nullptr;
     if (!window) return usage_error(error);
     platform::Machine machine(config, *window);
-    status = run_machine(machine, program);
+    status = run_machine(machine, program, trace);
   }
-  if (trace.failed()) return status;
-#if defined(__cpp_exceptions)
-  try {
-    trace.line("end", std::to_string(status));
-  } catch (const TraceWriteFailed& failure) {
-    return output_failed(failure);
-  }
-#else
-  trace.line("end", std::to_string(status));
-#endif
   return status;
 }
 

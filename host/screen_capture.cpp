@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/display_memory.h"
+#include "platform/file_descriptor.h"
 
 namespace host {
 namespace {
@@ -76,10 +77,7 @@ class AsideFile {
     }
     // A full disk may show only here (delayed allocation, network file systems).
     if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return write_failure(errno);
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) return with_reason("write error", errno);
-    device_ = info.st_dev;
-    inode_ = info.st_ino;
+    if (::fstat(fd_, &written_) != 0) return with_reason("write error", errno);
     return "";
   }
 
@@ -115,7 +113,7 @@ class AsideFile {
     }
     struct stat info {};
     if (::fstatat(dir_fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        info.st_dev == device_ && info.st_ino == inode_) {
+        platform::same_file(info, written_)) {
       ::unlinkat(dir_fd_, name.c_str(), 0);
     }
   }
@@ -189,23 +187,26 @@ class AsideFile {
   std::string temp_name_;
   std::string moved_from_;  // without hard links: the temporary name the file was renamed from
   std::string moved_to_;    // and the name it was renamed to
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
+  struct stat written_ {};  // the file written, to know it again under a name
 };
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
+// The number a name SNAPnnnn.SCR or SNAPnnnn.PNG (any case) carries, or nullopt for any other
+// name.
+std::optional<int> capture_number_of(std::string_view name) {
+  if (name.size() != 12) return std::nullopt;
+  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+  std::string folded(name.size(), ' ');
+  for (std::size_t i = 0; i < name.size(); ++i) folded[i] = upper(name[i]);
+  if (!folded.starts_with("SNAP") || (!folded.ends_with(".SCR") && !folded.ends_with(".PNG"))) {
+    return std::nullopt;
   }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+  int number = 0;
+  for (std::size_t i = 4; i < 8; ++i) {
+    if (folded[i] < '0' || folded[i] > '9') return std::nullopt;
+    number = number * 10 + (folded[i] - '0');
+  }
+  return number;
+}
 
 // The highest capture number in the directory (0 when there is none), or an error.
 std::string highest_number(int dir_fd, int& highest) {
@@ -241,29 +242,13 @@ struct Part {
 
 }  // namespace
 
-std::optional<int> capture_number_of(std::string_view name) {
-  if (name.size() != 12) return std::nullopt;
-  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-  std::string folded(name.size(), ' ');
-  for (std::size_t i = 0; i < name.size(); ++i) folded[i] = upper(name[i]);
-  if (!folded.starts_with("SNAP") || (!folded.ends_with(".SCR") && !folded.ends_with(".PNG"))) {
-    return std::nullopt;
-  }
-  int number = 0;
-  for (std::size_t i = 4; i < 8; ++i) {
-    if (folded[i] < '0' || folded[i] > '9') return std::nullopt;
-    number = number * 10 + (folded[i] - '0');
-  }
-  return number;
-}
-
 CaptureResult DirectoryCaptureStore::store(const CaptureContent& content) {
   auto failed = [](std::string why) { return CaptureResult{"", std::move(why)}; };
   const std::vector<std::uint8_t> png =
       encoder_.encode_rgb(platform::screen_width, platform::screen_height, content.rgb);
   if (png.empty()) return failed("the PNG could not be encoded");
 
-  const Descriptor dir(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const platform::FileDescriptor dir(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return failed(with_reason("capture directory unreadable", errno));
   int highest = 0;
   // A directory that cannot be listed gives no number: starting again at 1 could only find
@@ -281,6 +266,12 @@ CaptureResult DirectoryCaptureStore::store(const CaptureContent& content) {
     files.push_back(std::make_unique<AsideFile>(dir.get(), temporary_names_));
     if (std::string error = files.back()->write(*part.bytes); !error.empty()) return failed(error);
   }
+  // Takes back the names the first `count` files were linked as under this number.
+  auto unlink_first = [&](std::size_t count, int number) {
+    for (std::size_t i = 0; i < count; ++i) {
+      files[i]->unlink_name(snap_name(number, parts[i].extension));
+    }
+  };
   // Taken numbers (another editor's, or a name planted there) are passed over; the files of
   // one capture share their number.
   for (int number = highest + 1; number <= last_capture_number; ++number) {
@@ -296,17 +287,13 @@ CaptureResult DirectoryCaptureStore::store(const CaptureContent& content) {
         if (std::string error_text = file->close(); late.empty()) late = error_text;
       }
       if (!late.empty()) {
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-          files[i]->unlink_name(snap_name(number, parts[i].extension));
-        }
+        unlink_first(parts.size(), number);
         return failed(late);
       }
       ::fsync(dir.get());
       return {snap_name(number, parts.front().extension), ""};
     }
-    for (std::size_t i = 0; i < linked; ++i) {
-      files[i]->unlink_name(snap_name(number, parts[i].extension));
-    }
+    unlink_first(linked, number);
     if (error != EEXIST) return failed(write_failure(error));
   }
   return failed("no capture number left");

@@ -10,10 +10,6 @@ namespace host {
 
 constexpr int last_capture_number = 9999;
 
-// The number a name SNAPnnnn.SCR or SNAPnnnn.PNG (any case) carries, or nullopt for any other
-// name.
-std::optional<int> capture_number_of(std::string_view name);
-
 // Captures saved as files in a directory: SNAPnnnn.SCR and SNAPnnnn.PNG (only the PNG in
 // text mode), numbered past the highest number there. Each file is written aside and linked
 // into place under a name that must be new, so nothing is replaced or written through a link,

@@ -8,11 +8,7 @@
 namespace host {
 namespace {
 
-constexpr KeyId offset(KeyId first, int n) {
-  return static_cast<KeyId>(static_cast<int>(first) + n);
-}
-
-constexpr std::array<std::pair<SDL_Keycode, KeyId>, 58> named = {{
+constexpr std::array<std::pair<SDL_Keycode, KeyId>, 55> named = {{
     {SDLK_MINUS, KeyId::minus},
     {SDLK_EQUALS, KeyId::equals},
     {SDLK_LEFTBRACKET, KeyId::left_bracket},
@@ -68,17 +64,14 @@ constexpr std::array<std::pair<SDL_Keycode, KeyId>, 58> named = {{
     {SDLK_LALT, KeyId::left_alt},
     {SDLK_RALT, KeyId::right_alt},
     {SDLK_CAPSLOCK, KeyId::caps_lock},
-    {SDLK_KP_EQUALS, KeyId::none},
-    {SDLK_APPLICATION, KeyId::none},
-    {SDLK_PRINTSCREEN, KeyId::none},
 }};
 
 }  // namespace
 
 KeyId key_id_from_sdl(std::int32_t k) {
-  if (k >= SDLK_a && k <= SDLK_z) return offset(KeyId::a, k - SDLK_a);
-  if (k >= SDLK_0 && k <= SDLK_9) return offset(KeyId::digit_0, k - SDLK_0);
-  if (k >= SDLK_F1 && k <= SDLK_F10) return offset(KeyId::f1, k - SDLK_F1);
+  if (k >= SDLK_a && k <= SDLK_z) return key_after(KeyId::a, k - SDLK_a);
+  if (k >= SDLK_0 && k <= SDLK_9) return key_after(KeyId::digit_0, k - SDLK_0);
+  if (k >= SDLK_F1 && k <= SDLK_F10) return key_after(KeyId::f1, k - SDLK_F1);
   for (const auto& [sdl, id] : named) {
     if (sdl == k) return id;
   }

@@ -12,23 +12,10 @@
 #include <system_error>
 
 #include "host/message_quote.h"
+#include "host/options.h"
+#include "platform/file_descriptor.h"
 
 namespace host {
-namespace {
-
-bool names_a_picture(const std::filesystem::path& path) {
-  std::string name = path.filename().string();
-  if (name.size() < 4) return false;
-  name = name.substr(name.size() - 4);
-  for (char& c : name) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return name == ".scr";
-}
-
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-}  // namespace
 
 Trace::~Trace() {
   if (fd_ >= 0) ::close(fd_);
@@ -40,7 +27,7 @@ std::string Trace::open(const std::filesystem::path& path,
   const std::string refused = "--trace " + name_ + ": a trace never replaces ";
   std::error_code error;
   const std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
-  if (names_a_picture(path) || (!error && names_a_picture(target))) {
+  if (names_picture_file(path) || (!error && names_picture_file(target))) {
     return refused + "a picture (.scr) file";
   }
   struct stat keys {};
@@ -57,7 +44,7 @@ std::string Trace::open(const std::filesystem::path& path,
     ::close(fd);
     return "cannot write trace file " + name_ + ": " + std::strerror(fstat_error);
   }
-  if (have_keys && same_file(opened, keys)) {
+  if (have_keys && platform::same_file(opened, keys)) {
     ::close(fd);
     return refused + "the key script";
   }

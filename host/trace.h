@@ -28,7 +28,6 @@ class Trace {
   // Throws TraceWriteFailed when the line cannot be written.
   void line(std::string_view kind, std::string_view content);
   void line(std::string_view kind);
-  bool failed() const { return failed_; }
   // Lines go to this function as well, whole and without the line break (the web page keeps
   // them in an array).
   using Sink = void (*)(std::string_view line);

@@ -134,7 +134,7 @@ std::vector<SDL_Rect> WindowFrame::draw(const platform::EgaAdapter& adapter, SDL
 
   // The box around what changed, in screen pixels.
   int first_row = height, last_row = -1, first_col = width, last_col = -1;
-  if (!force && have_shown_) {
+  if (!force) {
     for (int y = 0; y < height; ++y) {
       const std::uint32_t* now = frame_.data() + y * width;
       const std::uint32_t* was = shown_.data() + y * width;
@@ -153,7 +153,6 @@ std::vector<SDL_Rect> WindowFrame::draw(const platform::EgaAdapter& adapter, SDL
     first_row = 0, last_row = height - 1, first_col = 0, last_col = width - 1;
   }
   shown_.swap(frame_);
-  have_shown_ = true;
 
   if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
   if (force) {

@@ -53,7 +53,6 @@ class WindowFrame {
   Aspect aspect_;
   std::vector<std::uint32_t> frame_;
   std::vector<std::uint32_t> shown_;
-  bool have_shown_ = false;
   SDL_Surface* surface_ = nullptr;
   int output_w_ = 0, output_h_ = 0;
   SDL_Rect picture_{};

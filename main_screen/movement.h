@@ -6,8 +6,6 @@
 
 namespace main_screen {
 
-namespace scan = services::scan;
-
 // The main cursor's bounds: a 41 x 41 zoom block at the cursor always fits on the screen.
 inline constexpr int main_cursor_min_x = 6;
 inline constexpr int main_cursor_max_x = 599;

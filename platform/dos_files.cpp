@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/dos_names.h"
+#include "platform/file_descriptor.h"
 
 namespace platform {
 namespace {
@@ -39,47 +40,16 @@ bool refused_in_this_mode(int error) {
 
 constexpr int open_flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-}  // namespace
-
-DosFiles::DosFiles(std::filesystem::path working_dir)
-    : working_dir_(std::move(working_dir)), descriptors_(max_handles, -1) {}
-
-DosFiles::~DosFiles() {
-  close_all();
-}
-
-namespace {
-
-class DirectoryHandle {
- public:
-  explicit DirectoryHandle(int fd) : fd_(fd) {}
-  ~DirectoryHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  DirectoryHandle(const DirectoryHandle&) = delete;
-  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Opens an existing file in the directory, read and write if it may be, never writable
 // through a link: a symbolic link is followed for reading only, and a file with a second name
 // (another hard link) opens for reading only, so that a write into it is refused. Returns the
 // descriptor or -1 with errno set.
 int open_existing(int dir_fd, const char* name) {
   int fd = -1;
+  int opened_mode = O_RDONLY;
   for (const int mode : {O_RDWR, O_WRONLY, O_RDONLY}) {
     fd = ::openat(dir_fd, name, mode | O_NOFOLLOW | open_flags);
+    opened_mode = mode;
     if (fd >= 0) break;
     if (errno == ELOOP) {
       fd = ::openat(dir_fd, name, O_RDONLY | open_flags);
@@ -91,7 +61,7 @@ int open_existing(int dir_fd, const char* name) {
   if (fd < 0) return -1;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink <= 1) return fd;
-  if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) return fd;
+  if (opened_mode == O_RDONLY) return fd;
   const int reader = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | open_flags);
   struct stat again {};
   const bool same = reader >= 0 && ::fstat(reader, &again) == 0 && same_file(info, again);
@@ -104,6 +74,13 @@ int open_existing(int dir_fd, const char* name) {
 
 }  // namespace
 
+DosFiles::DosFiles(std::filesystem::path working_dir)
+    : working_dir_(std::move(working_dir)), descriptors_(max_handles, -1) {}
+
+DosFiles::~DosFiles() {
+  close_all();
+}
+
 DosFiles::Opened DosFiles::open(std::string_view dos_name) {
   const auto free_slot = std::find(descriptors_.begin(), descriptors_.end(), -1);
   if (free_slot == descriptors_.end()) return {DosError::too_many_files};
@@ -112,12 +89,12 @@ DosFiles::Opened DosFiles::open(std::string_view dos_name) {
 
   // Walked one directory at a time without following links, so that a link swapped in after
   // the name was resolved cannot lead off the drive either.
-  DirectoryHandle directory(::open(working_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor directory(::open(working_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() < 0) return {open_error(errno)};
   for (std::size_t i = 0; i + 1 < resolved.entries.size(); ++i) {
     const int next = ::openat(directory.get(), resolved.entries[i].c_str(),
                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) return {errno == EACCES ? DosError::access_error : DosError::path_not_found};
+    if (next < 0) return {open_error(errno)};
     directory.reset(next);
   }
   const char* name = resolved.entries.back().c_str();

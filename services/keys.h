@@ -28,6 +28,14 @@ inline constexpr std::array<KeypadDirection, 8> keypad_directions = {{
     {scan::page_down, 1, 1},
 }};
 
+// The direction a movement key points, or nothing for any other scan code.
+inline const KeypadDirection* keypad_direction(std::uint8_t scan_code) {
+  for (const KeypadDirection& d : keypad_directions) {
+    if (d.scan_code == scan_code) return &d;
+  }
+  return nullptr;
+}
+
 // A letter command is matched by two one-character keys, its lower- and upper-case letter.
 inline bool is_letter_key(const std::string& key, char lower_case_letter) {
   const char upper_case_letter = static_cast<char>(lower_case_letter - 'a' + 'A');

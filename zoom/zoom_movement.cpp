@@ -7,14 +7,11 @@ namespace zoom {
 
 // The movement table: each keypad direction one cell on the grid and one block pixel.
 ZoomCursors move_zoom_cursors(ZoomCursors c, std::uint8_t scan_code) {
-  for (const services::KeypadDirection& d : services::keypad_directions) {
-    if (d.scan_code == scan_code) {
-      c.grid.x += cell_pitch * d.dx;
-      c.grid.y += cell_pitch * d.dy;
-      c.pixel.x += d.dx;
-      c.pixel.y += d.dy;
-      break;
-    }
+  if (const services::KeypadDirection* d = services::keypad_direction(scan_code)) {
+    c.grid.x += cell_pitch * d->dx;
+    c.grid.y += cell_pitch * d->dy;
+    c.pixel.x += d->dx;
+    c.pixel.y += d->dy;
   }
   if (c.grid.x > grid_cursor_max_x) c.grid.x = grid_cursor_max_x;
   if (c.grid.x < grid_cursor_min_x) c.grid.x = grid_cursor_min_x;

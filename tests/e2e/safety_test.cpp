@@ -179,6 +179,11 @@ TEST(CaptureSafety, PlantedLinksAndTakenNumbersAreNeverWrittenThrough) {
       EXPECT_EQ(run.count(c.expected), 1);
       EXPECT_TRUE(dir.read("SNAP0002.SCR") == patterned_picture().to_scr());
       EXPECT_EQ(expect_complete_captures(dir.pc()), 2);
+      // Nothing else is left behind.
+      std::vector<std::string> after = before;
+      after.insert(after.end(), {"SNAP0002.PNG", "SNAP0002.SCR"});
+      std::sort(after.begin(), after.end());
+      EXPECT_EQ(names_in(dir.pc()), after);
     }
   }
 }

@@ -13,6 +13,7 @@
 #include <set>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include "tests/support/fourplane_run.h"
 #include "tools/scrtool/colour.h"
@@ -90,12 +91,8 @@ std::string jpeg_bytes(const RgbImage& image, int quality) {
 }
 
 std::uint32_t crc32(const std::string& bytes) {
-  std::uint32_t crc = 0xFFFFFFFF;
-  for (const char c : bytes) {
-    crc ^= static_cast<std::uint8_t>(c);
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-  }
-  return ~crc;
+  return static_cast<std::uint32_t>(
+      ::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
 std::string big_endian(std::uint32_t v) {
@@ -103,9 +100,18 @@ std::string big_endian(std::uint32_t v) {
           static_cast<char>(v)};
 }
 
-// The written picture as the editor shows it, in linear light.
+// The written picture as the editor shows it, in linear light. Decoded by the tests' own
+// reader, so that a layout slip shared by scrtool's reader and writer still shows.
 scrtool::LinearImage shown(const Workdir& dir, const std::string& name) {
-  return scrtool::shown_screen(scrtool::parse_scr(dir.read(name)));
+  const Picture picture = Picture::from_scr(dir.read(name));
+  scrtool::LinearImage screen{width, height, {}};
+  screen.pixels.reserve(picture.pixels.size());
+  for (const std::uint8_t a : picture.pixels) {
+    const Rgb c = display_colour(picture.palette[a]);
+    screen.pixels.push_back(
+        {scrtool::srgb_to_linear(c.r), scrtool::srgb_to_linear(c.g), scrtool::srgb_to_linear(c.b)});
+  }
+  return screen;
 }
 
 std::array<std::uint8_t, 3> hex(std::uint32_t rgb) {
@@ -120,9 +126,9 @@ scrtool::LinearImage flat_screen(std::array<std::uint8_t, 3> rgb) {
 }
 
 std::set<std::uint8_t> colours_used(const Workdir& dir, const std::string& name) {
-  const scrtool::ScrPicture picture = scrtool::parse_scr(dir.read(name));
+  const Picture picture = Picture::from_scr(dir.read(name));
   std::set<std::uint8_t> used;
-  for (const std::uint8_t a : picture.attributes) used.insert(picture.palette[a]);
+  for (const std::uint8_t a : picture.pixels) used.insert(picture.palette[a]);
   return used;
 }
 
@@ -184,13 +190,13 @@ TEST(Scrtool, DitheringMixesWhereNoColourMatchesAndNowhereElse) {
         1.5);
   }
   // Ordered dither repeats its 8 x 8 pattern on a flat colour; error diffusion does not.
-  const scrtool::ScrPicture ordered = scrtool::parse_scr(dir.read("MIX.SCR"));
+  const Picture ordered = Picture::from_scr(dir.read("MIX.SCR"));
   int differing = 0;
   for (int y = 0; y + 8 < height; ++y) {
     for (int x = 0; x + 8 < width; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * width + x;
-      differing += ordered.attributes[i] != ordered.attributes[i + 8] ||
-                   ordered.attributes[i] != ordered.attributes[i + 8 * width];
+      differing += ordered.pixels[i] != ordered.pixels[i + 8] ||
+                   ordered.pixels[i] != ordered.pixels[i + 8 * width];
     }
   }
   EXPECT_EQ(differing, 0);

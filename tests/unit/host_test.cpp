@@ -126,7 +126,7 @@ TEST(Options, ParsesEveryOptionInBothSpellings) {
   ASSERT_EQ(parsed.error, "");
   EXPECT_TRUE(parsed.options.headless);
   EXPECT_EQ(parsed.options.keys_file, "k.txt");
-  EXPECT_EQ(parsed.options.capture_dir, "caps");
+  EXPECT_EQ(parsed.options.capture_dir, std::filesystem::path("caps"));
   EXPECT_EQ(parsed.options.trace_file, "t.txt");
   EXPECT_EQ(parsed.options.scale, 3);
   EXPECT_EQ(parsed.options.aspect, Aspect::square);

@@ -68,8 +68,10 @@ TEST(WindowFrame, DrawingWhatChangedEqualsDrawingEverything) {
         const int x0 = round % 5 == 0 ? 0 : static_cast<int>(random() % 630);
         const int y0 = round % 7 == 0 ? 340 : static_cast<int>(random() % 340);
         const auto attribute = static_cast<std::uint8_t>(random() % 16);
-        for (int y = y0; y < y0 + 1 + static_cast<int>(random() % 10); ++y) {
-          for (int x = x0; x < x0 + 1 + static_cast<int>(random() % 10); ++x) {
+        const int block_w = 1 + static_cast<int>(random() % 10);
+        const int block_h = 1 + static_cast<int>(random() % 10);
+        for (int y = y0; y < y0 + block_h; ++y) {
+          for (int x = x0; x < x0 + block_w; ++x) {
             adapter.memory.set_pixel(0, x, y, attribute);
           }
         }

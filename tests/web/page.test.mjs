@@ -245,6 +245,8 @@ test('only two left Shifts alone within a second capture', { timeout: 60_000 }, 
     assert.deepEqual(await captures(), []);
     await page.keyboard.press('ShiftLeft');
     assert.ok(await waitFor(async () => (await captures()).length === 1));
+    // Long enough for a capture wrongly asked for before to show as a second one.
+    await page.waitForTimeout(1200);
     assert.deepEqual(await captures(), ['capture SNAP0001.SCR']);
   });
 });

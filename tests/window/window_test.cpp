@@ -176,7 +176,12 @@ class WindowTest : public ::testing::Test {
   struct Shot {
     int width = 0, height = 0;
     std::vector<Rgb> pixels;
-    Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    // Outside the shot (a window not yet of the size asked for) reads as a colour that
+    // neither the display nor the window's bars and notes ever show.
+    Rgb at(int x, int y) const {
+      if (x < 0 || y < 0 || x >= width || y >= height) return Rgb{1, 2, 3};
+      return pixels[static_cast<std::size_t>(y) * width + x];
+    }
   };
 
  protected:

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_descriptor.h"
+
 namespace scrtool {
 
 std::string kind_of_file(unsigned mode) {
@@ -35,14 +37,14 @@ ReadBytes read_input(const std::filesystem::path& path) {
   }
   // O_NONBLOCK: should the name be swapped for a FIFO after the check, opening it does not wait
   // for a writer; the descriptor's own kind is checked again below.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return refuse(std::strerror(errno));
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
+  const platform::FileDescriptor fd(
+      open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) return refuse(std::strerror(errno));
+  if (fstat(fd.get(), &info) != 0) return refuse(std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) {
     return refuse("it is " + kind_of_file(info.st_mode) + ", not an ordinary file");
   }
   if (static_cast<std::size_t>(info.st_size) > largest_input_bytes) {
-    close(fd);
     return refuse("it is " + std::to_string(info.st_size) + " bytes; the largest accepted is " +
                   std::to_string(largest_input_bytes));
   }
@@ -54,17 +56,12 @@ ReadBytes read_input(const std::filesystem::path& path) {
       if (result.bytes.size() >= largest_input_bytes) break;
       result.bytes.resize(std::min(largest_input_bytes, result.bytes.size() * 2 + 4096));
     }
-    const ssize_t n = read(fd, result.bytes.data() + done, result.bytes.size() - done);
+    const ssize_t n = read(fd.get(), result.bytes.data() + done, result.bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::string why = std::strerror(errno);
-      close(fd);
-      return refuse(why);
-    }
+    if (n < 0) return refuse(std::strerror(errno));
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
-  close(fd);
   result.bytes.resize(done);
   return result;
 }

@@ -55,18 +55,18 @@ int to_png(const std::string& in, const std::string& out, const std::string& asp
 
 int from_png(const std::string& in, const std::string& out, const std::string& dither_name,
              const std::string& palette_name, const std::string& fit_name, bool force) {
-  fs::path suggestion;
-  if (std::string problem = unloadable_name(out, suggestion); !problem.empty()) {
+  if (std::string problem = unloadable_name(out); !problem.empty()) {
     return fail(problem, usage_status);
   }
   const bool choose = palette_name == "best";
+  const bool palette_from_file = !choose && palette_name != "default";
   std::vector<fs::path> inputs = {in};
-  if (!choose && palette_name != "default") inputs.push_back(palette_name);
+  if (palette_from_file) inputs.push_back(palette_name);
   if (std::string problem = output_problem(out, force, inputs); !problem.empty()) {
     return fail(problem);
   }
   Palette palette = default_palette;
-  if (inputs.size() == 2) {
+  if (palette_from_file) {
     const ReadScr from = read_scr(palette_name);
     if (!from.error.empty()) return fail(from.error);
     palette = from.picture.palette;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/dos_names.h"
+#include "platform/file_descriptor.h"
 #include "tools/scrtool/input_file.h"
 
 namespace scrtool {
@@ -30,6 +31,18 @@ bool loadable(const std::string& file_name) {
   // unchanged, with no extension of its own.
   return parsed.error == platform::DosError::none && parsed.name.parts.size() == 1 &&
          parsed.name.parts[0] == name && name.find('.') == name.size() - 4;
+}
+
+// Writes all of bytes to fd: "" when done, else why not.
+std::string write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::strerror(n < 0 ? errno : ENOSPC);
+    done += static_cast<std::size_t>(n);
+  }
+  return "";
 }
 }  // namespace
 
@@ -93,7 +106,7 @@ std::string scr_bytes(const ScrPicture& picture) {
   return bytes;
 }
 
-std::string unloadable_name(const std::filesystem::path& path, std::filesystem::path& suggestion) {
+std::string unloadable_name(const std::filesystem::path& path) {
   const std::string name = path.filename().string();
   if (loadable(name)) return "";
   // The suggestion: the name's characters that DOS takes, up to its first dot, cut to 8.
@@ -104,7 +117,7 @@ std::string unloadable_name(const std::filesystem::path& path, std::filesystem::
     if (loadable(one + ".SCR")) base += upper(one);
   }
   if (base.empty() || !loadable(base + ".SCR")) base = "PICTURE";
-  suggestion = path.parent_path() / (base + ".SCR");
+  const std::filesystem::path suggestion = path.parent_path() / (base + ".SCR");
   return name + " is no name the editor can load (a name of up to 8 letters, digits or " +
          "!#$%&'()-@^_{}~` followed by .scr); try " + suggestion.string();
 }
@@ -121,7 +134,7 @@ std::string output_problem(const std::filesystem::path& path, bool overwrite,
   }
   for (const auto& input : inputs) {
     struct stat in {};
-    if (stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+    if (stat(input.c_str(), &in) == 0 && platform::same_file(in, out)) {
       return "cannot write " + name + ": it is the input " + input.string();
     }
   }
@@ -138,23 +151,15 @@ std::string write_file_safely(const std::filesystem::path& path, const std::stri
   std::string temp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
   const int fd = mkstemp(temp.data());
   if (fd < 0) return "cannot write " + path.string() + ": " + std::strerror(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string reason = std::strerror(n < 0 ? errno : ENOSPC);
-      close(fd);
-      unlink(temp.c_str());
-      return "cannot write " + path.string() + ": " + reason;
-    }
-    done += static_cast<std::size_t>(n);
+  std::string reason = write_all(fd, bytes);
+  if (reason.empty()) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
   }
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  if (close(fd) != 0) {
-    const std::string reason = std::strerror(errno);
+  // One close, checked: a write error may show only there.
+  if (close(fd) != 0 && reason.empty()) reason = std::strerror(errno);
+  if (!reason.empty()) {
     unlink(temp.c_str());
     return "cannot write " + path.string() + ": " + reason;
   }

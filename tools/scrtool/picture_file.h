@@ -34,9 +34,9 @@ ScrPicture parse_scr(const std::string& bytes);
 std::string scr_bytes(const ScrPicture& picture);
 
 // Why a .scr of this name could not be loaded by the editor, which appends ".scr" to a DOS
-// name of up to 8 characters that it is typed: "" when it can be; else the reason, with a
-// name it could load put in suggestion.
-std::string unloadable_name(const std::filesystem::path& path, std::filesystem::path& suggestion);
+// name of up to 8 characters that it is typed: "" when it can be; else the reason, naming a
+// name it could load.
+std::string unloadable_name(const std::filesystem::path& path);
 
 // Why path may not be written: a directory, anything but an ordinary file (which --force
 // would replace), one of the inputs, or an existing file without overwrite. "" when it may.

@@ -1,7 +1,5 @@
 #include "tools/scrtool/quality.h"
 
-#include <algorithm>
-
 #include "tools/scrtool/colour.h"
 
 namespace scrtool {
@@ -20,18 +18,8 @@ LinearImage seen_from_afar(const LinearImage& image) {
   LinearImage out{w, h, std::vector<Linear>(image.pixels.size())};
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      Linear sum;
-      int n = 0;
-      for (int yy = std::max(0, y - 1); yy <= std::min(h - 1, y + 1); ++yy) {
-        for (int xx = std::max(0, x - 1); xx <= std::min(w - 1, x + 1); ++xx) {
-          const Linear& c = image.at(xx, yy);
-          sum.r += c.r;
-          sum.g += c.g;
-          sum.b += c.b;
-          ++n;
-        }
-      }
-      out.at(x, y) = {sum.r / n, sum.g / n, sum.b / n};
+      out.at(x, y) =
+          mean_around(w, h, x, y, [&](std::size_t i) -> const Linear& { return image.pixels[i]; });
     }
   }
   return out;

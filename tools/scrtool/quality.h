@@ -1,4 +1,7 @@
 #pragma once
+#include <algorithm>
+#include <cstddef>
+
 #include "tools/scrtool/picture_file.h"
 #include "tools/scrtool/resample.h"
 
@@ -6,6 +9,24 @@ namespace scrtool {
 
 // The picture as the editor shows it, in linear light.
 LinearImage shown_screen(const ScrPicture& picture);
+
+// The mean in linear light of the 3 x 3 pixels around (x, y) of a w x h image (fewer at the
+// edges), colour(i) giving the pixel at index i.
+template <typename Colour>
+Linear mean_around(int w, int h, int x, int y, Colour colour) {
+  Linear sum;
+  int n = 0;
+  for (int yy = std::max(0, y - 1); yy <= std::min(h - 1, y + 1); ++yy) {
+    for (int xx = std::max(0, x - 1); xx <= std::min(w - 1, x + 1); ++xx) {
+      const Linear& c = colour(static_cast<std::size_t>(yy) * w + xx);
+      sum.r += c.r;
+      sum.g += c.g;
+      sum.b += c.b;
+      ++n;
+    }
+  }
+  return {sum.r / n, sum.g / n, sum.b / n};
+}
 
 // Each pixel the mean of the 3 x 3 pixels around it in linear light (fewer at the edges):
 // what the eye sees of a dithered picture from a little way off.

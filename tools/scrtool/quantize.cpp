@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tools/scrtool/quality.h"
+
 namespace scrtool {
 namespace {
 
@@ -25,6 +27,35 @@ std::vector<std::array<std::uint8_t, 3>> srgb_pixels(const LinearImage& screen) 
 
 std::uint32_t key_of(const std::array<std::uint8_t, 3>& c) {
   return static_cast<std::uint32_t>(c[0]) << 16 | static_cast<std::uint32_t>(c[1]) << 8 | c[2];
+}
+
+// The display colour not yet in of least cost, and that cost; the first such on a tie.
+template <typename Cost>
+std::pair<int, double> cheapest(const std::array<bool, candidates>& in, Cost cost) {
+  int best = -1;
+  double best_cost = std::numeric_limits<double>::max();
+  for (int c = 0; c < candidates; ++c) {
+    if (in[c]) continue;
+    const double this_cost = cost(c);
+    if (this_cost < best_cost) {
+      best_cost = this_cost;
+      best = c;
+    }
+  }
+  return {best, best_cost};
+}
+
+// Adds the cheapest colour, again and again, until 16 are chosen or the least cost is no more
+// than enough (costs are never negative, so the default never stops early).
+template <typename Cost>
+void add_cheapest(std::vector<int>& chosen, std::array<bool, candidates>& in, Cost cost,
+                  double enough = -1) {
+  while (chosen.size() < 16) {
+    const auto [best, best_cost] = cheapest(in, cost);
+    if (best_cost <= enough) break;
+    in[best] = true;
+    chosen.push_back(best);
+  }
 }
 
 // Nearest palette attribute by CIEDE2000 for each 24-bit colour, computed once per colour.
@@ -135,17 +166,12 @@ Palette nearest_palette(const LinearImage& screen) {
   std::vector<float> nearest(points, std::numeric_limits<float>::max());
   std::array<bool, candidates> in{};
   while (chosen.size() < 16) {
-    int best = -1;
-    double best_cost = std::numeric_limits<double>::max();
-    for (int c = 0; c < candidates; ++c) {
-      if (in[c]) continue;
-      double cost = 0;
-      for (std::size_t p = 0; p < points; ++p) cost += weight[p] * std::min(nearest[p], d(p, c));
-      if (cost < best_cost) {
-        best_cost = cost;
-        best = c;
-      }
-    }
+    const int best = cheapest(in, [&](int c) {
+                       double cost = 0;
+                       for (std::size_t p = 0; p < points; ++p)
+                         cost += weight[p] * std::min(nearest[p], d(p, c));
+                       return cost;
+                     }).first;
     in[best] = true;
     chosen.push_back(best);
     for (std::size_t p = 0; p < points; ++p) nearest[p] = std::min(nearest[p], d(p, best));
@@ -247,6 +273,15 @@ const std::array<std::array<float, 64>, 64>& display_distances() {
   return table;
 }
 
+// The distance of display colour c to all that is asked and to each pixel's nearest, weighed.
+double distance_to_all_asked(const std::array<double, 64>& ask,
+                             const std::array<double, 64>& nearest, int c) {
+  const auto& d = display_distances();
+  double sum = 0;
+  for (int j = 0; j < 64; ++j) sum += (ask[j] + nearest[j]) * d[j][c];
+  return sum;
+}
+
 // The 16 display colours that serve the asks best, each ask served by its nearest chosen
 // colour at the cost of their CIEDE2000 difference: every colour asked for when there are
 // no more than 16, else a greedy start and then swaps while one lowers the cost.
@@ -277,22 +312,11 @@ std::vector<int> serve_asks(const std::array<double, 64>& ask,
     for (const int c : asked) in[c] = true;
     chosen = asked;
   } else {
-    while (chosen.size() < 16) {
-      int best = -1;
-      double best_cost = std::numeric_limits<double>::max();
-      for (int c = 0; c < 64; ++c) {
-        if (in[c]) continue;
-        in[c] = true;
-        const double cost = cost_of(in);
-        in[c] = false;
-        if (cost < best_cost) {
-          best_cost = cost;
-          best = c;
-        }
-      }
-      in[best] = true;
-      chosen.push_back(best);
-    }
+    add_cheapest(chosen, in, [&](int c) {
+      std::array<bool, 64> with = in;
+      with[c] = true;
+      return cost_of(with);
+    });
     double current = cost_of(in);
     for (bool improved = true; improved;) {
       improved = false;
@@ -316,52 +340,23 @@ std::vector<int> serve_asks(const std::array<double, 64>& ask,
   }
   // Entries that no mix needs go to the colours nearest the picture's own, which make the
   // mixes there quieter: each the one that lowers most the error of each pixel's nearest.
-  while (chosen.size() < 16) {
-    int best = -1;
-    double best_cost = std::numeric_limits<double>::max();
-    for (int c = 0; c < 64; ++c) {
-      if (in[c]) continue;
-      double cost = 0;
-      for (int j = 0; j < 64; ++j) {
-        if (nearest[j] == 0) continue;
-        float to = d[j][c];
-        for (const int p : chosen) to = std::min(to, d[j][p]);
-        cost += nearest[j] * to;
-      }
-      if (cost < best_cost) {
-        best_cost = cost;
-        best = c;
-      }
-    }
-    if (best_cost == 0) break;  // every pixel's nearest is already there
-    in[best] = true;
-    chosen.push_back(best);
-  }
+  // A least cost of 0: every pixel's nearest is already there.
+  add_cheapest(
+      chosen, in,
+      [&](int c) {
+        double cost = 0;
+        for (int j = 0; j < 64; ++j) {
+          if (nearest[j] == 0) continue;
+          float to = d[j][c];
+          for (const int p : chosen) to = std::min(to, d[j][p]);
+          cost += nearest[j] * to;
+        }
+        return cost;
+      },
+      0);
   // Still entries left (the picture's colours are few, or lie among few display colours):
   // the colours nearest to all that is asked, which error diffusion can still put to use.
-  while (chosen.size() < 16) {
-    int best = -1;
-    double best_cost = std::numeric_limits<double>::max();
-    for (int c = 0; c < 64; ++c) {
-      if (in[c]) continue;
-      double cost = 0;
-      for (int j = 0; j < 64; ++j) cost += (ask[j] + nearest[j]) * d[j][c];
-      if (cost < best_cost) {
-        best_cost = cost;
-        best = c;
-      }
-    }
-    in[best] = true;
-    chosen.push_back(best);
-  }
-  // The rest take the default palette's colours, which cost nothing to keep.
-  for (const std::uint8_t c : default_palette) {
-    if (chosen.size() == 16) break;
-    if (!in[c]) {
-      in[c] = true;
-      chosen.push_back(c);
-    }
-  }
+  add_cheapest(chosen, in, [&](int c) { return distance_to_all_asked(ask, nearest, c); });
   return chosen;
 }
 
@@ -447,23 +442,6 @@ ScrPicture diffuse(const LinearImage& screen, const Palette& palette, Diffusion 
 
 constexpr int sample_step = 3;
 
-// The 3 x 3 mean in linear light around (x, y).
-template <typename Colour>
-Linear mean_around(int w, int h, int x, int y, Colour colour) {
-  Linear sum;
-  int n = 0;
-  for (int yy = std::max(0, y - 1); yy <= std::min(h - 1, y + 1); ++yy) {
-    for (int xx = std::max(0, x - 1); xx <= std::min(w - 1, x + 1); ++xx) {
-      const Linear& c = colour(static_cast<std::size_t>(yy) * w + xx);
-      sum.r += c.r;
-      sum.g += c.g;
-      sum.b += c.b;
-      ++n;
-    }
-  }
-  return {sum.r / n, sum.g / n, sum.b / n};
-}
-
 // The error as seen from a little way off, at every third pixel each way: enough to rank
 // palettes and ways of dithering. Where the mix falls short, adds to ask (if given) the
 // corners around the colour that would pull it back.
@@ -533,16 +511,13 @@ Palette best_palette(const LinearImage& screen, Dither dither) {
   for (const std::uint8_t a : dithered.attributes) ++used[a];
   std::array<bool, 64> in{};
   for (const std::uint8_t c : best) in[c] = true;
-  const auto& d = display_distances();
   for (int a = 0; a < 16; ++a) {
     if (used[a] != 0) continue;
     int pick = -1;
     double pick_score = -std::numeric_limits<double>::max();
     for (int c = 0; c < 64; ++c) {
       if (in[c]) continue;
-      double near = 0;
-      for (int j = 0; j < 64; ++j) near += (ask[j] + nearest[j]) * d[j][c];
-      const double score = (more[c] - ask[c]) * 1e6 - near;
+      const double score = (more[c] - ask[c]) * 1e6 - distance_to_all_asked(ask, nearest, c);
       if (score > pick_score) {
         pick_score = score;
         pick = c;
@@ -627,16 +602,14 @@ ScrPicture map_to_palette(const LinearImage& screen, const Palette& palette, Dit
                 [&](std::uint8_t x, std::uint8_t y) { return lab[x].l < lab[y].l; });
       return plan;
     };
+    const auto pixels = srgb_pixels(screen);
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
-        const Linear& c = screen.at(x, y);
-        const std::uint32_t key = static_cast<std::uint32_t>(linear_to_srgb(c.r)) << 16 |
-                                  static_cast<std::uint32_t>(linear_to_srgb(c.g)) << 8 |
-                                  linear_to_srgb(c.b);
+        const std::size_t i = static_cast<std::size_t>(y) * w + x;
+        const std::uint32_t key = key_of(pixels[i]);
         auto it = plans.find(key);
-        if (it == plans.end()) it = plans.emplace(key, plan_for(c)).first;
-        picture.attributes[static_cast<std::size_t>(y) * w + x] =
-            it->second[bayer[y % 8][x % 8] * plan_size / 64];
+        if (it == plans.end()) it = plans.emplace(key, plan_for(screen.pixels[i])).first;
+        picture.attributes[i] = it->second[bayer[y % 8][x % 8] * plan_size / 64];
       }
     }
     return picture;
