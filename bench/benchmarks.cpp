@@ -18,7 +18,7 @@
 #include "host/libpng_encoder.h"
 #include "host/screen_capture.h"
 #include "host/session.h"
-#include "host/window_frame.h"
+#include "host/window/frame.h"
 #include "main_screen/main_screen.h"
 #include "platform/machine.h"
 #include "platform/picture_file.h"
@@ -60,7 +60,7 @@ BenchDir& bench_dir() {
 // A machine whose keyboard never has a key: enough for set-up work that reads none.
 class IdleHost : public platform::Host {
  public:
-  [[noreturn]] void on_stop(platform::Machine&, int) override { std::abort(); }
+  [[noreturn]] void on_stop(platform::HostPort&, int) override { std::abort(); }
 };
 
 struct Rig {
@@ -199,11 +199,10 @@ class KeyFeeder : public host::Session {
  public:
   KeyFeeder(benchmark::State& state, host::Trace& trace)
       : Session({}, bench_captures(), trace), state_(state) {}
-  void on_empty_poll(platform::Machine& machine) override {
-    if (!state_.KeepRunning()) machine.stop(0);
+  void on_empty_poll(platform::HostPort& port) override {
+    if (!state_.KeepRunning()) port.stop(0);
     right_ = !right_;
-    machine.keyboard().push(
-        platform::Key::extended(right_ ? platform::scan::right : platform::scan::left));
+    port.push_key(platform::Key::extended(right_ ? platform::scan::right : platform::scan::left));
   }
 
  private:

@@ -30,7 +30,7 @@ struct Stopped {
 // gives meaning to by scan code, and a break or a pause.
 class FuzzHost : public platform::Host {
  public:
-  [[noreturn]] void on_stop(platform::Machine&, int status) override { throw Stopped{status}; }
+  [[noreturn]] void on_stop(platform::HostPort&, int status) override { throw Stopped{status}; }
   explicit FuzzHost(std::span<const std::uint8_t> keys) : keys_(keys) {}
   void on_text_row(std::string_view row) override {
     // "MESSAGE in line N of module M at address SSSS:OOOO"; the break message has no place.
@@ -39,8 +39,8 @@ class FuzzHost : public platform::Host {
                  row.find(" at address ") != std::string_view::npos;
   }
   bool reported() const { return reported_; }
-  void on_empty_poll(platform::Machine& machine) override {
-    if (next_ >= keys_.size()) machine.stop(3);
+  void on_empty_poll(platform::HostPort& port) override {
+    if (next_ >= keys_.size()) port.stop(3);
     const std::uint8_t b = keys_[next_++];
     static constexpr std::uint8_t scans[] = {platform::scan::left,
                                              platform::scan::right,
@@ -56,13 +56,13 @@ class FuzzHost : public platform::Host {
                                              platform::scan::letters['G' - 'A'],
                                              platform::scan::letters['Q' - 'A']};
     if (b < 0xF0) {
-      machine.keyboard().push(platform::Key::ordinary(b == 0 ? 'x' : b));
+      port.push_key(platform::Key::ordinary(b == 0 ? 'x' : b));
     } else if (b - 0xF0 < static_cast<int>(std::size(scans))) {
-      machine.keyboard().push(platform::Key::extended(scans[b - 0xF0]));
+      port.push_key(platform::Key::extended(scans[b - 0xF0]));
     } else if (b == 0xFE) {
-      machine.keyboard().press_pause();
+      port.press_pause();
     } else {
-      machine.keyboard().press_break();
+      port.press_break();
     }
   }
 

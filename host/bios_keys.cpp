@@ -85,6 +85,12 @@ std::optional<BiosAction> bios_action(const DesktopKey& key) {
     return BiosAction{BiosAction::Kind::fullscreen_toggle, {}};
   }
 
+  // What the layout says a key of the main block types, when the front-end knows it. Ctrl
+  // and Alt together are how some desktops report AltGr, which types signs such as @.
+  if (key.text >= ' ' && key.text < 127 && key.ctrl == key.alt &&
+      (k == KeyId::none || in_main_block(k))) {
+    return plain(static_cast<std::uint8_t>(key.text));
+  }
   if (const int letter = place_within(k, KeyId::a, KeyId::z); letter >= 0) {
     if (key.alt) return extended(scan::letters[static_cast<std::size_t>(letter)]);
     if (key.ctrl) return plain(static_cast<std::uint8_t>(letter + 1));
@@ -93,9 +99,8 @@ std::optional<BiosAction> bios_action(const DesktopKey& key) {
   }
   if (const auto character = main_block_character(k)) {
     if (key.alt) {
-      // Alt with the digit row gives scan codes 120 (1) to 129 (0).
       if (const int digit = place_within(k, KeyId::digit_0, KeyId::digit_9); digit >= 0) {
-        return extended(static_cast<std::uint8_t>(digit == 0 ? 129 : 119 + digit));
+        return extended(scan::alt_digit(digit));
       }
       return std::nullopt;
     }
@@ -103,8 +108,10 @@ std::optional<BiosAction> bios_action(const DesktopKey& key) {
     return plain(static_cast<std::uint8_t>(key.shift ? character->second : character->first));
   }
   if (const int n = place_within(k, KeyId::f1, KeyId::f10); n >= 0) {
-    // Shift, Ctrl and Alt give F1 to F10 their own runs of scan codes.
-    const int base = key.alt ? 104 : key.ctrl ? 94 : key.shift ? 84 : scan::f1;
+    const int base = key.alt     ? scan::alt_f1
+                     : key.ctrl  ? scan::ctrl_f1
+                     : key.shift ? scan::shift_f1
+                                 : scan::f1;
     return extended(static_cast<std::uint8_t>(base + n));
   }
   if (auto pad = keypad(k, key.num_lock != key.shift)) return pad;
@@ -117,7 +124,7 @@ std::optional<BiosAction> bios_action(const DesktopKey& key) {
     case KeyId::backspace:
       return plain(key.ctrl ? 127 : 8);
     case KeyId::tab:
-      return key.shift ? extended(15) : plain(9);
+      return key.shift ? extended(scan::shift_tab) : plain(9);
     case KeyId::space:
       return plain(32);
     case KeyId::home:

@@ -11,6 +11,10 @@ namespace host {
 // of the modifiers at that moment.
 struct DesktopKey {
   KeyId key = KeyId::none;
+  // The printable ASCII character (32 to 126) the user's layout gives for a key of the main
+  // block with these modifiers, when the front-end knows it (0: the US layout's, from key).
+  // A soft keyboard may give only this, with key none.
+  char text = 0;
   bool shift = false;
   bool ctrl = false;
   bool alt = false;
@@ -26,7 +30,8 @@ struct BiosAction {
   friend bool operator==(const BiosAction&, const BiosAction&) = default;
 };
 
-// US layout, as a PC's BIOS delivers it: characters with Shift and Caps Lock, Ctrl+letter
+// A PC keyboard with a US layout, as its BIOS delivers keys, unless the front-end says what
+// the user's layout types (text): characters with Shift and Caps Lock, Ctrl+letter
 // as 1 to 26, Alt+letter and the function, cursor and editing keys as NUL and a scan code,
 // the keypad by NumLock. Modifier keys alone and keys a PC does not have give nothing.
 std::optional<BiosAction> bios_action(const DesktopKey& key);

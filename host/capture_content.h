@@ -20,8 +20,9 @@ struct CaptureContent {
 CaptureContent capture_content(const platform::EgaAdapter& adapter);
 
 struct CaptureResult {
-  std::string name;   // SNAPnnnn.SCR, or SNAPnnnn.PNG in text mode
-  std::string error;  // empty on success: then every file is complete
+  std::string name;                // SNAPnnnn.SCR, or SNAPnnnn.PNG in text mode
+  std::string error;               // empty on success: then every file is complete
+  std::vector<std::string> files;  // every file written, the picture first
 };
 
 // Where captures go: a directory on this machine, or a browser's drive.

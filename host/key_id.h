@@ -37,4 +37,9 @@ constexpr int place_within(KeyId key, KeyId first, KeyId last) {
   return k - static_cast<int>(first);
 }
 
+// The keys of the main block that type a character (letters, digits, signs, space).
+constexpr bool in_main_block(KeyId key) {
+  return place_within(key, KeyId::a, KeyId::backquote) >= 0 || key == KeyId::space;
+}
+
 }  // namespace host

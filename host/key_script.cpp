@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "host/message_quote.h"
+#include "platform/ascii.h"
 #include "platform/scan_codes.h"
 
 namespace host {
@@ -27,7 +28,7 @@ constexpr ScriptKey extended(std::uint8_t scan) {
   return {ScriptKey::Kind::key, Key::extended(scan)};
 }
 
-constexpr std::array<NamedKey, 18> named_keys = {{
+constexpr std::array<NamedKey, 21> named_keys = {{
     {"Enter", plain(13)},
     {"Esc", plain(27)},
     {"Space", plain(32)},
@@ -43,15 +44,17 @@ constexpr std::array<NamedKey, 18> named_keys = {{
     {"PgDn", extended(platform::scan::page_down)},
     {"Ins", extended(platform::scan::insert)},
     {"Del", extended(platform::scan::del)},
+    // What a PC's keyboard gives for these combinations, so that a recording can type them.
+    {"Shift+Tab", extended(platform::scan::shift_tab)},
+    {"Ctrl+Enter", plain(10)},
+    {"Ctrl+Backspace", plain(127)},
     {"Ctrl+Break", {ScriptKey::Kind::ctrl_break, {}}},
     {"Ctrl+NumLock", {ScriptKey::Kind::ctrl_numlock, {}}},
     {"LShift", {ScriptKey::Kind::left_shift, {}}},
 }};
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
+constexpr bool same_ignoring_case(std::string_view a, std::string_view b) {
+  return platform::equal_ignoring_case(a, b);
 }
 
 // The letter of "Alt+X" or "Ctrl+X", 0 to 25, or -1.
@@ -64,6 +67,40 @@ int letter_after(std::string_view name, std::string_view prefix) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a';
   return -1;
+}
+
+// F1 to F10 alone and with Shift, Ctrl or Alt: each combination has its own run of scan codes.
+struct FunctionKeys {
+  std::string_view prefix;
+  std::uint8_t first_scan;
+};
+constexpr std::array<FunctionKeys, 4> function_key_names = {{
+    {"", platform::scan::f1},
+    {"Shift+", platform::scan::shift_f1},
+    {"Ctrl+", platform::scan::ctrl_f1},
+    {"Alt+", platform::scan::alt_f1},
+}};
+
+// n of "PREFIXFn", 1 to 10, or -1.
+int function_key_after(std::string_view name, std::string_view prefix) {
+  if (name.size() < prefix.size() + 2 || !same_ignoring_case(name.substr(0, prefix.size()), prefix))
+    return -1;
+  name.remove_prefix(prefix.size());
+  if (name[0] != 'F' && name[0] != 'f') return -1;
+  int n = 0;
+  const auto [end, error] = std::from_chars(name.data() + 1, name.data() + name.size(), n);
+  if (error != std::errc() || end != name.data() + name.size() || n < 1 || n > 10) return -1;
+  return n;
+}
+
+// The digit of "Alt+D", 0 to 9, or -1.
+int digit_after(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + 1 ||
+      !same_ignoring_case(name.substr(0, prefix.size()), prefix)) {
+    return -1;
+  }
+  const char c = name.back();
+  return c >= '0' && c <= '9' ? c - '0' : -1;
 }
 
 // Where a token starts: its line and the column of its '<', both from 1.
@@ -112,14 +149,13 @@ std::optional<ScriptKey> named_key(std::string_view name) {
   for (const NamedKey& entry : named_keys) {
     if (same_ignoring_case(entry.name, name)) return entry.key;
   }
-  if (name.size() == 2 || name.size() == 3) {
-    if (name[0] == 'F' || name[0] == 'f') {
-      int n = 0;
-      const auto [end, error] = std::from_chars(name.data() + 1, name.data() + name.size(), n);
-      if (error == std::errc() && end == name.data() + name.size() && n >= 1 && n <= 10) {
-        return extended(platform::scan::function_key(n));
-      }
+  for (const FunctionKeys& keys : function_key_names) {
+    if (const int n = function_key_after(name, keys.prefix); n > 0) {
+      return extended(static_cast<std::uint8_t>(keys.first_scan + n - 1));
     }
+  }
+  if (const int digit = digit_after(name, "Alt+"); digit >= 0) {
+    return extended(platform::scan::alt_digit(digit));
   }
   if (const int letter = letter_after(name, "Alt+"); letter >= 0) {
     return extended(platform::scan::letters[letter]);
@@ -186,6 +222,52 @@ ParsedKeyScript parse_key_script(std::string_view text) {
     i = close;
   }
   return result;
+}
+
+std::optional<std::string> script_text(const ScriptKey& key) {
+  switch (key.kind) {
+    case ScriptKey::Kind::ctrl_break:
+      return "<Ctrl+Break>";
+    case ScriptKey::Kind::ctrl_numlock:
+      return "<Ctrl+NumLock>";
+    case ScriptKey::Kind::left_shift:
+      return "<LShift>";
+    case ScriptKey::Kind::key:
+      break;
+  }
+  const Key k = key.key;
+  if (!k.is_extended()) {
+    if (k.character == '<') return "<<";
+    // Line breaks are no keys in a script, so Enter and its Ctrl form go by name.
+    if (k.character > ' ' && k.character < 127)
+      return std::string(1, static_cast<char>(k.character));
+    if (k.character >= 128) return std::string(1, static_cast<char>(k.character));
+    for (const NamedKey& entry : named_keys) {
+      if (entry.key == key) return "<" + std::string(entry.name) + ">";
+    }
+    if (k.character >= 1 && k.character <= 26) {
+      return "<Ctrl+" + std::string(1, static_cast<char>('A' + k.character - 1)) + ">";
+    }
+    return std::nullopt;
+  }
+  for (const NamedKey& entry : named_keys) {
+    if (entry.key == key) return "<" + std::string(entry.name) + ">";
+  }
+  for (const FunctionKeys& keys : function_key_names) {
+    if (k.scan >= keys.first_scan && k.scan < keys.first_scan + 10) {
+      return "<" + std::string(keys.prefix) + "F" + std::to_string(k.scan - keys.first_scan + 1) +
+             ">";
+    }
+  }
+  for (int digit = 0; digit <= 9; ++digit) {
+    if (k.scan == platform::scan::alt_digit(digit)) return "<Alt+" + std::to_string(digit) + ">";
+  }
+  for (std::size_t letter = 0; letter < platform::scan::letters.size(); ++letter) {
+    if (k.scan == platform::scan::letters[letter]) {
+      return "<Alt+" + std::string(1, static_cast<char>('A' + letter)) + ">";
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<ScriptKey> KeyScript::next() {

@@ -35,6 +35,10 @@ ParsedKeyScript parse_key_script(std::string_view text);
 // The key a name stands for (Enter, Left, F1, Alt+X, Ctrl+X, Ctrl+Break, LShift, ...).
 std::optional<ScriptKey> named_key(std::string_view name);
 
+// The key as a key script writes it: the character itself, `<<` for `<`, or `<Name>`;
+// nothing for a key no script can type (no desktop gives one).
+std::optional<std::string> script_text(const ScriptKey& key);
+
 // Hands out a parsed script's keys one at a time.
 class KeyScript {
  public:

@@ -1,9 +1,10 @@
 #include "host/options.h"
 
 #include "host/message_quote.h"
-#include "platform/dos_names.h"
+#include "platform/ascii.h"
+#include "platform/display_memory.h"
+#include "platform/picture_name.h"
 
-#include <cctype>
 #include <charconv>
 #include <string_view>
 
@@ -23,6 +24,8 @@ std::string apply_valued(std::string_view name, std::string_view value, Options&
     options.capture_dir = std::string(value);
   } else if (name == "--trace") {
     options.trace_file = std::string(value);
+  } else if (name == "--record") {
+    options.record_file = std::string(value);
   } else if (name == "--scale") {
     if (!parse_int(value, options.scale) || options.scale < 1 || options.scale > 16) {
       return "--scale wants a whole number from 1 to 16, not '" + message_quote(value) + "'";
@@ -42,29 +45,30 @@ std::string apply_valued(std::string_view name, std::string_view value, Options&
       return "--ega-memory wants 64, 128 or 256, not '" + message_quote(value) + "'";
     }
   }
-  if (value.empty() && (name == "--keys" || name == "--capture-dir" || name == "--trace")) {
+  if (value.empty() &&
+      (name == "--keys" || name == "--capture-dir" || name == "--trace" || name == "--record")) {
     return std::string(name) + " wants a file or directory name";
   }
   return "";
 }
 
 bool takes_value(std::string_view name) {
-  return name == "--keys" || name == "--capture-dir" || name == "--trace" || name == "--scale" ||
-         name == "--aspect" || name == "--ega-memory";
+  return name == "--keys" || name == "--capture-dir" || name == "--trace" || name == "--record" ||
+         name == "--scale" || name == "--aspect" || name == "--ega-memory";
 }
 
 }  // namespace
 
+int shape_height(Aspect aspect) {
+  return aspect == Aspect::four_three ? platform::four_three_height : platform::screen_height;
+}
+
 std::string picture_typed_name(const std::filesystem::path& picture) {
-  const std::string file = picture.filename().string();
-  return file.size() > 4 ? file.substr(0, file.size() - 4) : "";
+  return std::string(platform::picture_typed_name(picture.filename().string()));
 }
 
 bool names_picture_file(const std::filesystem::path& path) {
-  const std::string file = path.filename().string();
-  std::string extension = file.size() >= 4 ? file.substr(file.size() - 4) : "";
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == ".scr";
+  return platform::ends_with_ignoring_case(path.filename().string(), ".scr");
 }
 
 std::string picture_name_error(const std::filesystem::path& picture) {
@@ -72,14 +76,10 @@ std::string picture_name_error(const std::filesystem::path& picture) {
   if (!names_picture_file(picture)) {
     return "PICTURE must name a .scr file, not '" + message_quote(picture.string()) + "'";
   }
-  // The program appends .scr to the name typed, and the DOS rules must take the result.
-  const std::string typed = picture_typed_name(picture);
-  const platform::ParsedDosName dos = platform::parse_dos_name(typed + ".scr");
-  if (typed.empty() || dos.error != platform::DosError::none || dos.name.parts.size() != 1 ||
-      dos.name.from_root) {
-    return "'" + message_quote(file) +
-           "' is no DOS file name (up to 8 letters, digits or ! # $ % & ' ( ) - @ ^ _ "
-           "{ } ~ before .scr)";
+  if (!platform::is_loadable_picture_name(file)) {
+    return "'" + message_quote(file) + "' is no name the editor can load (" +
+           std::string(platform::loadable_picture_rule) + "); a name like " +
+           platform::loadable_picture_name_like(file) + " would do";
   }
   return "";
 }
@@ -152,6 +152,9 @@ Options:
   --capture-dir DIR       where the double left Shift saves SNAPnnnn.SCR/.PNG (default:
                           the editor's folder, so that captures load back)
   --trace FILE            write one line per event (text rows, beeps, captures, the end)
+  --record FILE           write the keys of this run as a key script, as the editor read
+                          them (captures, breaks and pauses included), so that
+                          --headless --keys FILE replays it on the same pictures
   --scale N               window size as N times 640 pixels wide (default: fit the desktop)
   --fullscreen            start in full screen (Alt+Enter toggles)
   --aspect 4:3|square     show 350 lines at 4:3 as a monitor did (default) or square pixels
@@ -161,7 +164,7 @@ Options:
 
 Key scripts: each character is its key; <Enter>, <Esc>, <Left>, <F1>, <Alt+X>, <Ctrl+X>,
 <Ctrl+Break>, <Ctrl+NumLock>, <LShift> name keys; <Name*N> repeats; << is '<'.
-Line breaks are ignored.
+Line breaks are ignored. See fourplane(1) for every name.
 
 Exit status: 0 when the editor ends, 2 for unusable options, 3 when a headless run's
 key script ran out while the editor still waited for a key, 1 when the trace could

@@ -8,6 +8,9 @@ namespace host {
 
 enum class Aspect { four_three, square };
 
+// How tall the 640-pixel-wide screen is shown in square pixels.
+int shape_height(Aspect aspect);
+
 // The options of the emulated PC and its front-end; none of them changes what the program
 // does with a key.
 struct Options {
@@ -17,7 +20,8 @@ struct Options {
   std::optional<std::string> keys_file;              // "-" is standard input
   std::optional<std::filesystem::path> capture_dir;  // none: captures go to the drive
   std::optional<std::filesystem::path> trace_file;
-  int scale = 0;  // 0: fit the desktop
+  std::optional<std::filesystem::path> record_file;  // the keys of this run as a key script
+  int scale = 0;                                     // 0: fit the desktop
   bool fullscreen = false;
   Aspect aspect = Aspect::four_three;
   int ega_kilobytes = 256;

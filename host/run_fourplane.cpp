@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "host/key_recording.h"
 #include "host/key_script.h"
 #include "host/message_quote.h"
 #include "host/options.h"
+#include "host/run_program.h"
 #include "host/screen_capture.h"
 #include "host/session.h"
 #include "host/standard_descriptors.h"
@@ -49,16 +51,6 @@ std::string read_key_script(const std::string& name, std::string& text) {
   return "";
 }
 
-#if defined(__cpp_exceptions)
-// Without exceptions the trace ends the run itself when it fails (see Trace::write).
-constexpr int output_failed_status = 1;
-
-int output_failed(const TraceWriteFailed& failure) {
-  std::fprintf(stderr, "fourplane: %s\n", failure.message.c_str());
-  return output_failed_status;
-}
-#endif
-
 // The keys a user types to open PICTURE: its name at the name prompt, Enter, and Enter again
 // to confirm.
 std::vector<ScriptRun> picture_keys(const std::filesystem::path& picture) {
@@ -88,28 +80,6 @@ std::string check_picture(const std::filesystem::path& picture, std::filesystem:
            message_quote(resolved.path.filename().string()) + ", answers to it)";
   }
   return "";
-}
-
-// Runs the program to its end and writes the trace's last line. The program ends only by
-// stopping the machine, whose host leaves it (see Session::on_stop).
-int run_machine(platform::Machine& machine, Program program, Trace& trace) {
-  int status = 0;
-#if defined(__cpp_exceptions)
-  try {
-    try {
-      program(machine);
-    } catch (const RunEnded& ended) {
-      status = ended.status;
-    }
-    trace.line("end", std::to_string(status));
-  } catch (const TraceWriteFailed& failure) {
-    return output_failed(failure);
-  }
-#else
-  program(machine);
-  trace.line("end", std::to_string(status));
-#endif
-  return status;
 }
 
 }  // namespace
@@ -146,11 +116,13 @@ int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow
   }
   platform::MachineConfig config;
   config.ega_kilobytes = options.ega_kilobytes;
+  std::size_t picture_key_count = 0;
   if (options.picture) {
     if (std::string error = check_picture(*options.picture, config.working_dir); !error.empty())
       return usage_error(error);
     // Typed before the key script, as a user would type them first.
     std::vector<ScriptRun> runs = picture_keys(*options.picture);
+    for (const ScriptRun& run : runs) picture_key_count += run.count;
     runs.insert(runs.end(), script_runs.begin(), script_runs.end());
     script_runs = std::move(runs);
   }
@@ -166,22 +138,27 @@ int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow
     if (std::string error = trace.open(*options.trace_file, options.keys_file); !error.empty())
       return usage_error(error);
   }
+  KeyRecording recording;
+  if (options.record_file) {
+    if (std::string error = recording.open(*options.record_file, options.keys_file, &trace.file());
+        !error.empty()) {
+      return usage_error(error);
+    }
+  }
 
   DirectoryCaptureStore captures(capture_dir, png_encoder);
-  int status = 0;
+  std::unique_ptr<Session> session;
   if (options.headless) {
-    Session session(std::move(script), captures, trace);
-    platform::Machine machine(config, session);
-    status = run_machine(machine, program, trace);
+    session = std::make_unique<Session>(std::move(script), captures, trace);
   } else {
     std::string error = "this build has no window; use --headless --keys FILE";
-    std::unique_ptr<Session> window =
+    session =
         open_window ? open_window(options, std::move(script), captures, trace, error) : nullptr;
-    if (!window) return usage_error(error);
-    platform::Machine machine(config, *window);
-    status = run_machine(machine, program, trace);
+    if (!session) return usage_error(error);
   }
-  return status;
+  // The keys typed for PICTURE are typed again when the recording is replayed with it.
+  if (options.record_file) session->record_to(recording, picture_key_count);
+  return run_program(config, *session, program, trace);
 }
 
 }  // namespace host

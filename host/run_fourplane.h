@@ -1,11 +1,9 @@
 #pragma once
 #include "host/front_end.h"
 #include "host/png_encoder.h"
-#include "platform/machine.h"
+#include "host/run_program.h"
 
 namespace host {
-
-using Program = void (*)(platform::Machine&);
 
 // The whole life of the emulated PC: reads the options, sets up the front-end they ask for
 // (headless, or the window that open_window opens), runs the program on the machine and

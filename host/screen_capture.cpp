@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/display_memory.h"
 #include "platform/file_descriptor.h"
 
@@ -67,14 +68,7 @@ class AsideFile {
   // Returns why it failed, or "".
   std::string write(const std::vector<std::uint8_t>& bytes) {
     if (std::string error = create(); !error.empty()) return error;
-    std::size_t put = 0;
-    while (put < bytes.size()) {
-      const ssize_t n = ::write(fd_, bytes.data() + put, bytes.size() - put);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return write_failure(errno);
-      if (n == 0) return "disk full";
-      put += static_cast<std::size_t>(n);
-    }
+    if (const int error = platform::write_all(fd_, bytes); error != 0) return write_failure(error);
     // A full disk may show only here (delayed allocation, network file systems).
     if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return write_failure(errno);
     if (::fstat(fd_, &written_) != 0) return with_reason("write error", errno);
@@ -194,9 +188,7 @@ class AsideFile {
 // name.
 std::optional<int> capture_number_of(std::string_view name) {
   if (name.size() != 12) return std::nullopt;
-  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-  std::string folded(name.size(), ' ');
-  for (std::size_t i = 0; i < name.size(); ++i) folded[i] = upper(name[i]);
+  const std::string folded = platform::ascii_upper(name);
   if (!folded.starts_with("SNAP") || (!folded.ends_with(".SCR") && !folded.ends_with(".PNG"))) {
     return std::nullopt;
   }
@@ -243,7 +235,7 @@ struct Part {
 }  // namespace
 
 CaptureResult DirectoryCaptureStore::store(const CaptureContent& content) {
-  auto failed = [](std::string why) { return CaptureResult{"", std::move(why)}; };
+  auto failed = [](std::string why) { return CaptureResult{"", std::move(why), {}}; };
   const std::vector<std::uint8_t> png =
       encoder_.encode_rgb(platform::screen_width, platform::screen_height, content.rgb);
   if (png.empty()) return failed("the PNG could not be encoded");
@@ -291,7 +283,9 @@ CaptureResult DirectoryCaptureStore::store(const CaptureContent& content) {
         return failed(late);
       }
       ::fsync(dir.get());
-      return {snap_name(number, parts.front().extension), ""};
+      CaptureResult result{snap_name(number, parts.front().extension), "", {}};
+      for (const Part& part : parts) result.files.push_back(snap_name(number, part.extension));
+      return result;
     }
     unlink_first(linked, number);
     if (error != EEXIST) return failed(write_failure(error));

@@ -4,28 +4,20 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+#include "host/output_file.h"
 
-// Thrown when the trace can no longer be written (a full disk, a reader gone away): the run
-// ends with status 1 and this one line.
-struct TraceWriteFailed {
-  std::string message;
-};
+namespace host {
 
 // The event trace: one line per event, written at once so that it is complete whenever the
 // run ends.
 class Trace {
  public:
-  Trace() = default;
-  ~Trace();
-  Trace(const Trace&) = delete;
-  Trace& operator=(const Trace&) = delete;
-
-  // Opens the trace; never the key script (keys_file, "-" for standard input) nor a picture
-  // (.scr) file, and nothing is truncated before that is known. Returns an error line, or ""
-  // when the file is open for writing.
-  std::string open(const std::filesystem::path& path, const std::optional<std::string>& keys_file);
-  // Throws TraceWriteFailed when the line cannot be written.
+  // Opens the trace file (see OutputFile::open); "" when it is open.
+  std::string open(const std::filesystem::path& path, const std::optional<std::string>& keys_file) {
+    return file_.open(path, keys_file);
+  }
+  const OutputFile& file() const { return file_; }
+  // Throws OutputWriteFailed when the line cannot be written.
   void line(std::string_view kind, std::string_view content);
   void line(std::string_view kind);
   // Lines go to this function as well, whole and without the line break (the web page keeps
@@ -34,11 +26,7 @@ class Trace {
   void send_to(Sink sink) { sink_ = sink; }
 
  private:
-  void write(std::string text);
-
-  int fd_ = -1;
-  std::string name_;
-  bool failed_ = false;
+  OutputFile file_{"--trace", "trace"};
   Sink sink_ = nullptr;
 };
 

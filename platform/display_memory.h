@@ -7,6 +7,8 @@ namespace platform {
 
 inline constexpr int screen_width = 640;
 inline constexpr int screen_height = 350;
+// The 350 lines as a 4:3 monitor showed them, in square pixels at the same width.
+inline constexpr int four_three_height = 480;
 inline constexpr int bytes_per_row = screen_width / 8;
 inline constexpr int page_bytes = bytes_per_row * screen_height;  // 28,000
 inline constexpr std::uint32_t page_stride = 32768;               // page 1 starts here

@@ -74,15 +74,11 @@ int open_existing(int dir_fd, const char* name) {
 
 }  // namespace
 
-DosFiles::DosFiles(std::filesystem::path working_dir)
-    : working_dir_(std::move(working_dir)), descriptors_(max_handles, -1) {}
-
-DosFiles::~DosFiles() {
-  close_all();
-}
+DosFiles::DosFiles(std::filesystem::path working_dir) : working_dir_(std::move(working_dir)) {}
 
 DosFiles::Opened DosFiles::open(std::string_view dos_name) {
-  const auto free_slot = std::find(descriptors_.begin(), descriptors_.end(), -1);
+  const auto free_slot = std::find_if(descriptors_.begin(), descriptors_.end(),
+                                      [](const FileDescriptor& fd) { return fd.get() < 0; });
   if (free_slot == descriptors_.end()) return {DosError::too_many_files};
   const ResolvedName resolved = resolve_dos_name(dos_name, working_dir_);
   if (resolved.error != DosError::none) return {resolved.error};
@@ -116,19 +112,19 @@ DosFiles::Opened DosFiles::open(std::string_view dos_name) {
     ::close(fd);
     return {DosError::access_error};
   }
-  *free_slot = fd;
+  free_slot->reset(fd);
   return {DosError::none, static_cast<int>(free_slot - descriptors_.begin())};
 }
 
 bool DosFiles::is_open(int handle) const {
-  return handle >= 0 && handle < max_handles && descriptors_[handle] >= 0;
+  return handle >= 0 && handle < max_handles && descriptors_[handle].get() >= 0;
 }
 
 DosError DosFiles::read(int handle, std::uint64_t offset, std::span<std::uint8_t> out) {
   if (!is_open(handle)) return DosError::access_error;
   std::size_t got = 0;
   while (got < out.size()) {
-    const ssize_t n = ::pread(descriptors_[handle], out.data() + got, out.size() - got,
+    const ssize_t n = ::pread(descriptors_[handle].get(), out.data() + got, out.size() - got,
                               static_cast<off_t>(offset + got));
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -146,25 +142,18 @@ DosError DosFiles::write(int handle, std::uint64_t offset, std::span<const std::
   std::size_t allowed = bytes.size();
   if (free_space_)
     allowed = static_cast<std::size_t>(std::min<std::uint64_t>(allowed, *free_space_));
-  std::size_t put = 0;
-  while (put < allowed) {
-    const ssize_t n = ::pwrite(descriptors_[handle], bytes.data() + put, allowed - put,
-                               static_cast<off_t>(offset + put));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
-      return DosError::access_error;
-    }
-    put += static_cast<std::size_t>(n);
+  const WriteResult result = write_all_at(descriptors_[handle].get(), offset, bytes.first(allowed));
+  const std::size_t put = result.written;
+  if (result.error != 0 && result.error != ENOSPC && result.error != EDQUOT &&
+      result.error != EFBIG) {
+    return DosError::access_error;
   }
   if (free_space_) *free_space_ -= put;
   return put == bytes.size() ? DosError::none : DosError::disk_full;
 }
 
 void DosFiles::close(int handle) {
-  if (!is_open(handle)) return;
-  ::close(descriptors_[handle]);
-  descriptors_[handle] = -1;
+  if (is_open(handle)) descriptors_[handle].reset();
 }
 
 void DosFiles::close_all() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/file_descriptor.h"
 
 namespace platform {
 
@@ -16,7 +18,6 @@ namespace platform {
 class DosFiles {
  public:
   explicit DosFiles(std::filesystem::path working_dir);
-  ~DosFiles();
   DosFiles(const DosFiles&) = delete;
   DosFiles& operator=(const DosFiles&) = delete;
 
@@ -44,7 +45,7 @@ class DosFiles {
 
  private:
   std::filesystem::path working_dir_;
-  std::vector<int> descriptors_;  // -1 where a handle is free
+  std::array<FileDescriptor, max_handles> descriptors_;  // closed where a handle is free
   std::optional<std::uint64_t> free_space_;
 };
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/ascii.h"
+
 namespace platform {
 namespace {
 
@@ -15,10 +17,6 @@ bool is_name_character(unsigned char c) {
   if (c >= 128) return true;
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
   return std::string_view("!#$%&'()-@^_{}~`").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-char to_upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // DOS opens these as devices whatever the extension; here they are refused instead.
@@ -41,23 +39,17 @@ std::optional<std::string> dos_part(std::string_view part) {
     }
     if (!is_name_character(static_cast<unsigned char>(c))) return std::nullopt;
     if (has_dot) {
-      extension += to_upper(c);
+      extension += ascii_upper(c);
     } else if (base.size() == base_length) {
       has_dot = true;  // the ninth character starts the extension
-      extension += to_upper(c);
+      extension += ascii_upper(c);
     } else {
-      base += to_upper(c);
+      base += ascii_upper(c);
     }
   }
   if (base.empty() || is_device_name(base)) return std::nullopt;
   if (extension.size() > extension_length) extension.resize(extension_length);
   return extension.empty() ? base : base + "." + extension;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return to_upper(x) == to_upper(y);
-         });
 }
 
 // The name of the entry of `directory` that a DOS part names, or nullopt.

@@ -2,8 +2,10 @@
 
 namespace platform {
 
-void Keyboard::push(Key key) {
-  if (queue_.size() < queue_capacity) queue_.push_back(key);
+bool Keyboard::push(Key key) {
+  if (queue_.size() >= queue_capacity) return false;
+  queue_.push_back(key);
+  return true;
 }
 
 std::optional<Key> Keyboard::pop() {

@@ -24,7 +24,8 @@ class Keyboard {
  public:
   static constexpr std::size_t queue_capacity = 15;  // the BIOS buffer; more keys are lost
 
-  void push(Key key);
+  // False when the buffer is full: the key is lost.
+  bool push(Key key);
   std::optional<Key> pop();
   bool empty() const { return queue_.empty(); }
   void clear() { queue_.clear(); }

@@ -1,8 +1,6 @@
 #include "platform/machine.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <string>
 
 namespace platform {
 
@@ -10,36 +8,75 @@ Machine::Machine(const MachineConfig& config, Host& host)
     : adapter_(config.ega_kilobytes), files_(config.working_dir), host_(host) {}
 
 void Machine::step() {
-  host_.on_step(*this);
+  host_.on_step(port_);
+  if (!keyboard_.paused()) return;
+  host_.on_pause_taken();
   while (keyboard_.paused()) {
     if (keyboard_.break_pending()) {
       keyboard_.resume();
       break;
     }
     if (keyboard_.empty()) {
-      host_.on_empty_poll(*this);
+      host_.on_empty_poll(port_);
       continue;
     }
-    keyboard_.pop();
+    // The key that ends the pause is read and dropped.
+    take_key();
     keyboard_.resume();
   }
 }
 
 void Machine::poll_keyboard() {
-  host_.on_keyboard_check(*this);
-  if (keyboard_.empty()) host_.on_empty_poll(*this);
+  host_.on_keyboard_check(port_);
+  if (keyboard_.empty()) host_.on_empty_poll(port_);
+}
+
+std::optional<Key> Machine::take_key() {
+  const std::optional<Key> key = keyboard_.pop();
+  if (key) host_.on_key_read(*key);
+  return key;
+}
+
+bool Machine::take_break() {
+  if (!keyboard_.take_break()) return false;
+  host_.on_break_taken();
+  return true;
 }
 
 void Machine::report_to_console(std::string_view line) {
-  const std::string text = std::string(line) + "\n";
-  std::fputs(text.c_str(), stderr);
+  host_.on_console_line(line);
 }
 
 void Machine::stop(int status) {
   files_.close_all();
-  host_.on_stop(*this, status);
+  host_.on_stop(port_, status);
   // A host that came back would run the program on past its end.
   std::abort();
+}
+
+bool HostPort::push_key(Key key) {
+  return machine_.keyboard().push(key);
+}
+
+void HostPort::press_break() {
+  machine_.keyboard().press_break();
+}
+
+void HostPort::press_pause() {
+  machine_.keyboard().press_pause();
+}
+
+bool HostPort::keyboard_idle() const {
+  const Keyboard& keyboard = machine_.keyboard();
+  return keyboard.empty() && !keyboard.break_pending();
+}
+
+const EgaAdapter& HostPort::adapter() const {
+  return machine_.adapter();
+}
+
+void HostPort::stop(int status) {
+  machine_.stop(status);
 }
 
 }  // namespace platform

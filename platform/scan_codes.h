@@ -23,6 +23,16 @@ constexpr std::uint8_t function_key(int n) {
   return static_cast<std::uint8_t>(f1 + n - 1);
 }
 
+// Shift, Ctrl and Alt give F1 to F10 runs of their own, from these.
+inline constexpr std::uint8_t shift_f1 = 84;
+inline constexpr std::uint8_t ctrl_f1 = 94;
+inline constexpr std::uint8_t alt_f1 = 104;
+inline constexpr std::uint8_t shift_tab = 15;
+// Alt with the digit row: 1 to 9 give 120 to 128, and 0 gives 129.
+constexpr std::uint8_t alt_digit(int digit) {
+  return static_cast<std::uint8_t>(digit == 0 ? 129 : 119 + digit);
+}
+
 // The letter keys A to Z in alphabetical order, which Alt+letter delivers.
 inline constexpr std::array<std::uint8_t, 26> letters = {30, 48, 46, 32, 18, 33, 34, 35, 23,
                                                          36, 37, 38, 50, 49, 24, 25, 16, 19,

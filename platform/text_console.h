@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/ega_adapter.h"
+#include "platform/font_8x14.h"
 
 namespace platform {
 
@@ -15,8 +16,8 @@ class TextConsole {
  public:
   static constexpr int columns = 80;
   static constexpr int rows = 25;
-  static constexpr int cell_width = 8;
-  static constexpr int cell_height = 14;
+  static constexpr int cell_width = glyph_width;
+  static constexpr int cell_height = glyph_height;
 
   int row() const { return row_; }
   int column() const { return column_; }

@@ -9,7 +9,7 @@ Services::Services(platform::Machine& machine) : machine_(machine), adapter_(mac
 
 void Services::step() {
   machine_.step();
-  if (!ending_ && machine_.keyboard().take_break()) user_break();
+  if (!ending_ && machine_.take_break()) user_break();
 }
 
 void Services::require(bool condition, Op op, Caller at) {

@@ -40,7 +40,7 @@ std::string Services::read_key(Caller) {
   step();
   machine_.poll_keyboard();
   step();
-  const std::optional<platform::Key> key = machine_.keyboard().pop();
+  const std::optional<platform::Key> key = machine_.take_key();
   return key ? key_string(*key) : std::string();
 }
 
@@ -48,9 +48,9 @@ platform::Key Services::wait_for_key() {
   while (true) {
     step();
     machine_.poll_keyboard();
-    if (ending_ && machine_.keyboard().take_break()) return platform::Key::ordinary(3);
+    if (ending_ && machine_.take_break()) return platform::Key::ordinary(3);
     step();
-    if (const std::optional<platform::Key> key = machine_.keyboard().pop()) return *key;
+    if (const std::optional<platform::Key> key = machine_.take_key()) return *key;
   }
 }
 

@@ -13,6 +13,14 @@ includes="$build/layer_include"
 status=0
 fail() { echo "layering: $*"; status=1; }
 
+# A front-end (host/window, host/web) sees the host's common part and, of the machine, only
+# what the host port gives: every platform header but these.
+machine_only="platform/machine.h platform/dos_files.h platform/text_console.h"
+front_end_platform=""
+for header in $(cd "$root" && ls platform/*.h); do
+  [[ " $machine_only " == *" $header "* ]] || front_end_platform+=" $header"
+done
+
 # layer: the layers it may use, then single headers of others it may include.
 declare -A uses=(
   [platform]=""
@@ -21,12 +29,18 @@ declare -A uses=(
   [zoom]="services platform/scan_codes.h"
   [app]="main_screen zoom services platform"
   [host]="platform"
+  [front_end]="host$front_end_platform"
   [tools]="platform"
+  [entry]="app main_screen zoom services platform host front_end"
 )
-layers=(platform services main_screen zoom app host tools)
+layers=(platform services main_screen zoom app host front_end tools entry)
 
 headers_of() {  # layer: its headers, relative to the source tree
-  (cd "$root" && find "$1" -name '*.h' | sort)
+  case "$1" in
+    host) (cd "$root" && ls host/*.h) ;;
+    front_end) (cd "$root" && find host/window host/web -name '*.h' | sort) ;;
+    *) (cd "$root" && find "$1" -name '*.h' | sort) ;;
+  esac
 }
 compile() {  # layer, source text on stdin: the compiler's messages; fails as it does
   "$cxx" -std=c++20 -fsyntax-only -I"$includes/$1" -x c++ - 2>&1
@@ -40,9 +54,11 @@ for layer in "${layers[@]}"; do
   # What it may use compiles from its directory, with all that those headers include.
   : >"$work/allowed.cpp"
   for used in ${uses[$layer]}; do
-    if [[ "$used" == */* ]]; then
+    if [[ "$used" == */*.h ]]; then
       allowed+=("$used")
       echo "#include \"$used\"" >>"$work/allowed.cpp"
+    elif [ "$used" = front_end ]; then
+      allowed+=("host/window/" "host/web/")
     else
       allowed+=("$used/")
       headers_of "$used" | sed 's/.*/#include "&"/' >>"$work/allowed.cpp"
@@ -74,14 +90,16 @@ python3 - "$root" "$build" <<'EOF' || status=1
 import json, os, shlex, sys
 root, build = sys.argv[1], sys.argv[2]
 includes = os.path.join(build, "layer_include")
-own = {"app/main.cpp": "app_main"}
 bad = False
 for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
     source = os.path.relpath(entry["file"], root)
     layer = source.split("/")[0]
-    if layer not in ("platform", "services", "main_screen", "zoom", "app", "host", "tools"):
+    if source.startswith(("host/window/", "host/web/")):
+        layer = "front_end"
+    if layer not in ("platform", "services", "main_screen", "zoom", "app", "host", "front_end",
+                     "tools", "entry"):
         continue
-    wanted = os.path.join(includes, own.get(source, layer))
+    wanted = os.path.join(includes, layer)
     words = shlex.split(entry.get("command") or " ".join(entry["arguments"]))
     paths = [w[2:] if w != "-I" else None for w in words if w.startswith("-I")]
     paths += [words[i + 1] for i, w in enumerate(words[:-1]) if w in ("-isystem", "-I")]
@@ -95,12 +113,13 @@ sys.exit(1 if bad else 0)
 EOF
 
 # What the include paths cannot show.
-if grep -En '#include *[<"](/|\.\./|[^">]*/\.\./)' "$root"/{platform,services,main_screen,zoom,app,host}/*.{h,cpp} \
-  "$root"/tools/*/*.{h,cpp} 2>/dev/null; then
+if grep -En '#include *[<"](/|\.\./|[^">]*/\.\./)' "$root"/{platform,services,main_screen,zoom,app,host,entry}/*.{h,cpp} \
+  "$root"/host/*/*.{h,cpp} "$root"/tools/*/*.{h,cpp} 2>/dev/null; then
   fail "an include by a path that leaves the include directories"
 fi
-if grep -ln 'SDL' "$root"/{platform,services,main_screen,zoom,app}/*.{h,cpp} 2>/dev/null; then
-  fail "SDL outside host/"
+if grep -ln 'SDL' "$root"/{platform,services,main_screen,zoom,app,entry}/*.{h,cpp} \
+  "$root"/host/*.{h,cpp} "$root"/host/web/*.{h,cpp} 2>/dev/null; then
+  fail "SDL outside host/window/"
 fi
 if grep -ln '<source_location>' "$root"/{platform,services,main_screen,zoom,app}/*.{h,cpp} 2>/dev/null; then
   fail "<source_location> below host/"

@@ -14,21 +14,23 @@
   let run = null;
   let audio = null;
   let syncing = Promise.resolve();
+  // What the host tells the page at start (host/web/page_host.cpp): the bits of an event's
+  // flags, the keyboard buffer's size, the bell's tone.
+  let facts = null;
 
-  // Flags of an event as the web host reads them (host/web_session.cpp).
-  const flag = {
-    down: 1, repeat: 2, shift: 4, ctrl: 8, alt: 16, caps: 32, num: 64, breakButton: 128,
-    pauseButton: 256,
-  };
+  // A key event as the page keeps it until the program takes it.
+  function keyState(event, down) {
+    const state = (name) => Boolean(event.getModifierState && event.getModifierState(name));
+    return {
+      code: event.code, key: event.key, down, repeat: event.repeat, shift: event.shiftKey,
+      ctrl: event.ctrlKey, alt: event.altKey, capsLock: state('CapsLock'),
+      numLock: state('NumLock'),
+    };
+  }
 
-  function keyFlags(event, down) {
-    let flags = down ? flag.down : 0;
-    if (event.repeat) flags |= flag.repeat;
-    if (event.shiftKey) flags |= flag.shift;
-    if (event.ctrlKey) flags |= flag.ctrl;
-    if (event.altKey) flags |= flag.alt;
-    if (event.getModifierState && event.getModifierState('CapsLock')) flags |= flag.caps;
-    if (event.getModifierState && event.getModifierState('NumLock')) flags |= flag.num;
+  function eventFlags(event) {
+    let flags = 0;
+    for (const [name, bit] of Object.entries(facts.flags)) if (event[name]) flags |= bit;
     return flags;
   }
 
@@ -91,17 +93,17 @@
   }
 
   function bell() {
-    if (!audio) return;
+    if (!audio || !facts) return;
     if (audio.state === 'suspended') audio.resume();
     const tone = audio.createOscillator();
     const gain = audio.createGain();
     tone.type = 'square';
-    tone.frequency.value = 900;
+    tone.frequency.value = facts.bell.hz;
     gain.gain.value = 0.08;
     tone.connect(gain).connect(audio.destination);
     const now = audio.currentTime;
     tone.start(now);
-    tone.stop(now + 1 / 3);
+    tone.stop(now + 1 / facts.bell.lengthDivisor);
   }
 
   // Browsers let sound start only from a user's gesture.
@@ -140,6 +142,7 @@
   class Run {
     constructor() {
       this.trace = [];
+      this.recorded = '';
       this.events = [];
       this.wake = null;
       this.abandoned = false;
@@ -158,8 +161,8 @@
 
     push(event) {
       // Keys wait here until the program takes them; a held key's repeats, like a PC's
-      // keyboard buffer, stop piling up at fifteen.
-      if ((event.flags & flag.repeat) && this.events.length >= 2 * 15) return;
+      // keyboard buffer, stop piling up (a key goes down and up: two events each).
+      if (event.repeat && facts && this.events.length >= 2 * facts.keyboardBuffer) return;
       this.events.push({ ...event, time: performance.now() });
       const wake = this.wake;
       this.wake = null;
@@ -171,11 +174,12 @@
       this.wake = null;
     }
 
-    // What the web host calls (host/web_session.cpp).
+    // What the web host calls (host/web/page_host.cpp).
     host() {
       const self = this;
       const never = new Promise(() => {});
       return {
+        learn(told) { facts = told; },
         // A run left behind is never resumed: whatever it awaits never comes, so it can
         // neither draw nor write the drive that the new run holds.
         async mountDrive(FS, IDBFS) {
@@ -216,7 +220,9 @@
           });
         },
         takeEvent() {
-          return self.abandoned ? undefined : self.events.shift();
+          const event = self.abandoned ? undefined : self.events.shift();
+          return event && { code: event.code, key: event.key, time: event.time,
+            flags: eventFlags(event) };
         },
         present(rgba) {
           if (self.abandoned) return;
@@ -224,13 +230,10 @@
           context.putImageData(image, 0, 0);
         },
         trace(line) { self.trace.push(line); },
+        record(text) { self.recorded += text; },
         beep() { bell(); },
         waiting() { self.resolveReady(); },
-        captured(name) {
-          const number = name.slice(0, 8);
-          const names = name.endsWith('.SCR') ? [name, `${number}.PNG`] : [name];
-          say(`Saved ${names.join(' and ')}:`, names);
-        },
+        captured(names) { say(`Saved ${names.join(' and ')}:`, names); },
         captureFailed(why) { say(`The screen capture failed: ${why}. Nothing was saved.`); },
         async encodePng(rgba, w, h) {
           const png = await encodePng(rgba, w, h);
@@ -279,6 +282,7 @@
       showFiles(FS);
     },
     restart: start,
+    record() { return Promise.resolve(run.recorded); },
   };
 
   // Keys typed anywhere on the page go to the editor, except to the browser's own F11 and F12.
@@ -286,7 +290,7 @@
     if (event.code === 'F11' || event.code === 'F12') return;
     event.preventDefault();
     if (down) wakeAudio();
-    run.push({ flags: keyFlags(event, down), code: event.code });
+    run.push(keyState(event, down));
   }
   window.addEventListener('keydown', (event) => onKey(event, true));
   window.addEventListener('keyup', (event) => onKey(event, false));
@@ -299,8 +303,17 @@
       canvas.focus();
     });
   }
-  button('ctrl-break', () => run.push({ flags: flag.breakButton }));
-  button('ctrl-numlock', () => run.push({ flags: flag.pauseButton }));
+  // The buttons press what a PC's keyboard has for them: Ctrl+Pause breaks, Pause pauses.
+  button('ctrl-break', () => run.push({ code: 'Pause', key: 'Pause', down: true, ctrl: true }));
+  button('ctrl-numlock', () => run.push({ code: 'Pause', key: 'Pause', down: true }));
+  button('save-keys', () => {
+    const url = URL.createObjectURL(new Blob([run.recorded], { type: 'text/plain' }));
+    const save = document.createElement('a');
+    save.href = url;
+    save.download = 'fourplane-keys.txt';
+    save.click();
+    setTimeout(() => URL.revokeObjectURL(url), 1000);
+  });
   button('pick', () => $('file').click());
   button('restart', () => { start(); });
   $('file').addEventListener('change', (event) => {

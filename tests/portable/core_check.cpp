@@ -16,13 +16,13 @@ class KeysHost : public platform::Host {
  public:
   std::deque<platform::Key> keys;
   int rows = 0;
-  void on_empty_poll(platform::Machine& machine) override {
-    if (keys.empty()) machine.stop(3);
-    machine.keyboard().push(keys.front());
+  void on_empty_poll(platform::HostPort& port) override {
+    if (keys.empty()) port.stop(3);
+    port.push_key(keys.front());
     keys.pop_front();
   }
   void on_text_row(std::string_view) override { ++rows; }
-  [[noreturn]] void on_stop(platform::Machine&, int status) override {
+  [[noreturn]] void on_stop(platform::HostPort&, int status) override {
     if (status != 0 || rows != 22) {
       std::fprintf(stderr, "core_check: status %d after %d text rows\n", status, rows);
       std::exit(1);

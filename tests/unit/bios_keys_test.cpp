@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/bios_keys.h"
-#include "host/sdl_key_ids.h"
+#include "host/window/sdl_key_ids.h"
 
 namespace host {
 namespace {

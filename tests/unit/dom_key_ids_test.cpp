@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/bios_keys.h"
-#include "host/dom_key_ids.h"
+#include "host/web/dom_key_ids.h"
 
 namespace host {
 namespace {

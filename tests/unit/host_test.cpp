@@ -63,10 +63,11 @@ TEST(KeyScript, ErrorsNameWhatAndWhere) {
     std::string error_part;
   };
   const std::vector<Case> cases = {
-      {"<Bogus>", "Bogus"},       {"ab\ncd<F11>", "line 2, column 3"},
-      {"<Enter", "unclosed"},     {"<Enter*x>", "repeat"},
-      {"<Enter*0>", "repeat"},    {"<Enter*2000000>", "repeat"},
-      {"<>", "line 1, column 1"}, {"<Alt+1>", "Alt+1"},
+      {"<Bogus>", "Bogus"},         {"ab\ncd<F11>", "line 2, column 3"},
+      {"<Enter", "unclosed"},       {"<Enter*x>", "repeat"},
+      {"<Enter*0>", "repeat"},      {"<Enter*2000000>", "repeat"},
+      {"<>", "line 1, column 1"},   {"<Alt+=>", "Alt+="},
+      {"<Shift+F11>", "Shift+F11"}, {"<Ctrl+1>", "Ctrl+1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

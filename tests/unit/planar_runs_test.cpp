@@ -163,8 +163,8 @@ struct RunStopped {
 class StepCounter : public platform::Host {
  public:
   int steps = 0;
-  void on_step(platform::Machine&) override { ++steps; }
-  [[noreturn]] void on_stop(platform::Machine&, int status) override { throw RunStopped{status}; }
+  void on_step(platform::HostPort&) override { ++steps; }
+  [[noreturn]] void on_stop(platform::HostPort&, int status) override { throw RunStopped{status}; }
 };
 
 // A machine in graphics mode with its steps counted.

@@ -45,7 +45,7 @@ struct Stopped {
 
 class RandomHost : public platform::Host {
  public:
-  [[noreturn]] void on_stop(platform::Machine&, int status) override { throw Stopped{status}; }
+  [[noreturn]] void on_stop(platform::HostPort&, int status) override { throw Stopped{status}; }
   RandomHost(std::uint32_t seed, app::ProgramState& state, long keys_left)
       : random_(seed), state_(state), keys_left_(keys_left) {}
 
@@ -58,30 +58,30 @@ class RandomHost : public platform::Host {
 
   void on_text_row(std::string_view row) override { rows_.emplace_back(row); }
 
-  void on_empty_poll(platform::Machine& machine) override {
-    check(machine);
-    if (::testing::Test::HasFatalFailure() || keys_left_ <= 0) machine.stop(3);
+  void on_empty_poll(platform::HostPort& port) override {
+    check(port);
+    if (::testing::Test::HasFatalFailure() || keys_left_ <= 0) port.stop(3);
     --keys_left_;
     ++keys_given_;
     if (keys_given_ <= 2) {  // the name and the confirmation
-      machine.keyboard().push(Key::ordinary(13));
+      port.push_key(Key::ordinary(13));
       return;
     }
     bool break_now = false;
     const Key key = random_key(random_, break_now);
     if (break_now) {
       gave_an_ending_key_ = true;
-      machine.keyboard().press_break();
+      port.press_break();
     } else {
       gave_an_ending_key_ |= key.character == 'g' || key.character == 'G';
-      machine.keyboard().push(key);
+      port.push_key(key);
     }
   }
 
  private:
   // The bounds and the layout are written out here on purpose, as an oracle independent of
   // the program's own constants.
-  void check(platform::Machine& machine) {
+  void check(const platform::HostPort& port) {
     const services::Point cursor = state_.main_screen.main_cursor;
     ASSERT_GE(cursor.x, 6);
     ASSERT_LE(cursor.x, 599);
@@ -93,7 +93,7 @@ class RandomHost : public platform::Host {
     ASSERT_GE(zoom.painting_colour, 0);
     ASSERT_LE(zoom.painting_colour, 15);
 
-    const platform::EgaAdapter& adapter = machine.adapter();
+    const platform::EgaAdapter& adapter = port.adapter();
     if (adapter.mode != platform::DisplayMode::graphics || adapter.visible_page != 1) return;
     // In ZOOM Edit Mode: the cursors designate one block pixel, and page 0 holds the
     // picture, changed since the last stay at most inside that stay's block.

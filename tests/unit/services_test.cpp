@@ -26,14 +26,14 @@ class ScriptedHost : public platform::Host {
   std::vector<std::string> rows;
   int beeps = 0;
 
-  void on_empty_poll(platform::Machine& machine) override {
-    if (keys.empty()) machine.stop(3);
-    machine.keyboard().push(keys.front());
+  void on_empty_poll(platform::HostPort& port) override {
+    if (keys.empty()) port.stop(3);
+    port.push_key(keys.front());
     keys.pop_front();
   }
-  void on_beep(platform::Machine&) override { ++beeps; }
+  void on_beep(platform::HostPort&) override { ++beeps; }
   void on_text_row(std::string_view row) override { rows.emplace_back(row); }
-  [[noreturn]] void on_stop(platform::Machine&, int status) override { throw Stopped{status}; }
+  [[noreturn]] void on_stop(platform::HostPort&, int status) override { throw Stopped{status}; }
 };
 
 struct Rig {

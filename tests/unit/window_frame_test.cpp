@@ -1,7 +1,7 @@
 // The window's frame path draws only what changed: after any run of changes the surface must
 // hold exactly what a full drawing of the same screen gives, at every window shape, with the
 // smooth step of the scaling blending neighbouring pixels in.
-#include "host/window_frame.h"
+#include "host/window/frame.h"
 
 #include <gtest/gtest.h>
 

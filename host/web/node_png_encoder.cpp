@@ -1,4 +1,4 @@
-#include "host/node_png_encoder.h"
+#include "host/web/node_png_encoder.h"
 
 #include <emscripten.h>
 

@@ -1,4 +1,4 @@
-#include "host/sdl_key_ids.h"
+#include "host/window/sdl_key_ids.h"
 
 #include <SDL2/SDL_keycode.h>
 
@@ -76,6 +76,25 @@ KeyId key_id_from_sdl(std::int32_t k) {
     if (sdl == k) return id;
   }
   return KeyId::none;
+}
+
+}  // namespace host
+
+namespace host {
+
+KeyEvent key_event_from_sdl(const SDL_KeyboardEvent& key) {
+  const Uint16 mod = key.keysym.mod;
+  KeyEvent event;
+  event.key.key = key_id_from_sdl(key.keysym.sym);
+  event.key.shift = (mod & KMOD_SHIFT) != 0;
+  event.key.ctrl = (mod & KMOD_CTRL) != 0;
+  event.key.alt = (mod & KMOD_ALT) != 0;
+  event.key.caps_lock = (mod & KMOD_CAPS) != 0;
+  event.key.num_lock = (mod & KMOD_NUM) != 0;
+  event.down = key.type == SDL_KEYDOWN;
+  event.repeat = key.repeat != 0;
+  event.time_ms = key.timestamp;
+  return event;
 }
 
 }  // namespace host

@@ -1,9 +1,7 @@
 #pragma once
-#include "platform/machine.h"
+#include "host/run_program.h"
 
 namespace host {
-
-using Program = void (*)(platform::Machine&);
 
 // The browser front-end (built only by emscripten, with Asyncify): runs the program on the
 // page's drive, showing the screen in the page's canvas and taking keys from its events.

@@ -1,4 +1,4 @@
-#include "host/window_frame.h"
+#include "host/window/frame.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,8 +11,8 @@ namespace {
 
 constexpr int width = platform::screen_width;
 constexpr int height = platform::screen_height;
-constexpr int glyph_w = 8;
-constexpr int glyph_h = 14;
+constexpr int glyph_w = platform::glyph_width;
+constexpr int glyph_h = platform::glyph_height;
 constexpr int note_padding = 3;  // around the note's text, in glyph pixels
 constexpr std::uint32_t note_ok_rgb = 0x005500;
 constexpr std::uint32_t note_failed_rgb = 0xAA0000;
@@ -84,8 +84,8 @@ WindowFrame::WindowFrame(Aspect aspect)
     : aspect_(aspect), frame_(platform::frame_pixels), shown_(platform::frame_pixels) {}
 
 SDL_Rect WindowFrame::picture_rect(int output_width, int output_height, Aspect aspect) {
-  const int shape_w = 640;
-  const int shape_h = aspect == Aspect::four_three ? 480 : 350;
+  const int shape_w = platform::screen_width;
+  const int shape_h = shape_height(aspect);
   int w = output_width;
   int h = static_cast<int>(static_cast<long long>(w) * shape_h / shape_w);
   if (h > output_height) {
@@ -242,7 +242,7 @@ void WindowFrame::fill_outside(SDL_Surface* surface) const {
 // left corner (the window's own drawing: display memory never changes).
 SDL_Rect WindowFrame::note_rect() const {
   const int bar = output_h_ - picture_.y - picture_.h;
-  int scale = std::max(1, picture_.h / 480);
+  int scale = std::max(1, picture_.h / platform::four_three_height);
   while (scale > 1 && bar < (glyph_h + 2 * note_padding) * scale) --scale;
   const int box_h = (glyph_h + 2 * note_padding) * scale;
   const int max_chars = std::max(1, (output_w_ - 2 * note_padding * scale) / (glyph_w * scale));

@@ -1,6 +1,8 @@
-#include "host/dom_key_ids.h"
+#include "host/web/dom_key_ids.h"
 
 #include <utility>
+
+#include "platform/ascii.h"
 
 namespace host {
 namespace {
@@ -84,6 +86,37 @@ KeyId key_id_from_dom_code(std::string_view code) {
     if (name == code) return id;
   }
   return KeyId::none;
+}
+
+}  // namespace host
+
+namespace host {
+
+KeyEvent key_event_from_dom(std::string_view code, std::string_view key, int flags,
+                            double time_ms) {
+  KeyEvent event;
+  DesktopKey& desktop = event.key;
+  desktop.key = key_id_from_dom_code(code);
+  // A key with no code (a soft keyboard's) is named by its key: "Enter", "Backspace", ...
+  if (desktop.key == KeyId::none && code.empty()) desktop.key = key_id_from_dom_code(key);
+  if (key.size() == 1 && key[0] >= ' ' && key[0] < 127) {
+    const char c = key[0];
+    if (desktop.key == KeyId::none || in_main_block(desktop.key)) {
+      desktop.text = c;
+      const char lower = platform::ascii_lower(c);
+      if (lower >= 'a' && lower <= 'z') desktop.key = key_after(KeyId::a, lower - 'a');
+      if (desktop.key == KeyId::none && c == ' ') desktop.key = KeyId::space;
+    }
+  }
+  desktop.shift = (flags & dom_event::shift) != 0;
+  desktop.ctrl = (flags & dom_event::ctrl) != 0;
+  desktop.alt = (flags & dom_event::alt) != 0;
+  desktop.caps_lock = (flags & dom_event::caps_lock) != 0;
+  desktop.num_lock = (flags & dom_event::num_lock) != 0;
+  event.down = (flags & dom_event::key_down) != 0;
+  event.repeat = (flags & dom_event::repeat) != 0;
+  event.time_ms = time_ms;
+  return event;
 }
 
 }  // namespace host

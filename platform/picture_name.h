@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The picture names the editor can load: it is typed the name without ".scr" and appends
+// ".scr" itself, so a file NAME.SCR (any case) whose NAME the DOS rules take unchanged as one
+// base of up to eight characters, with no dot or directory of its own.
+inline constexpr std::string_view loadable_picture_rule =
+    "a name of up to 8 letters, digits or !#$%&'()-@^_{}~` followed by .scr";
+
+bool is_loadable_picture_name(std::string_view file_name);
+
+// What is typed at the name prompt for such a file: its name without ".scr".
+std::string_view picture_typed_name(std::string_view file_name);
+
+// A loadable name close to file_name: its characters the DOS rules take, up to its first
+// dot, cut to eight and upper-cased, then ".SCR"; PICTURE.SCR when none are left.
+std::string loadable_picture_name_like(std::string_view file_name);
+
+}  // namespace platform
