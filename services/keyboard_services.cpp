@@ -1,4 +1,6 @@
+#include "platform/ascii.h"
 #include "platform/machine.h"
+#include "services/keys.h"
 #include "services/services.h"
 
 namespace services {
@@ -35,6 +37,11 @@ std::optional<std::string> accept_line(std::string_view typed) {
 }
 
 }  // namespace
+
+bool is_letter_key(const std::string& key, char lower_case_letter) {
+  return key.size() == 1 &&
+         (key[0] == lower_case_letter || key[0] == platform::ascii_upper(lower_case_letter));
+}
 
 std::string Services::read_key(Caller) {
   step();

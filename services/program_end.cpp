@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/machine.h"
 #include "services/services.h"
 
@@ -17,11 +18,7 @@ std::string module_name(const char* file) {
   const std::size_t slash = path.find_last_of('/');
   if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
   path = path.substr(0, path.find('.'));
-  std::string name;
-  for (const char c : path.substr(0, module_name_length)) {
-    name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  return name;
+  return platform::ascii_upper(path.substr(0, module_name_length));
 }
 
 // " in line N of module M at address SSSS:OOOO": the line of the failing call in its source

@@ -263,3 +263,40 @@ test('a capture with no number left writes nothing and says so', { timeout: 60_0
     assert.ok(!(await pageTrace(page)).some((line) => line.startsWith('capture SNAP')));
   });
 });
+
+test('a recorded page run replays natively to the same trace and captures', { timeout: 60_000 }, async () => {
+  await withPage(async (page) => {
+    await typeOnPage(page, ['<Enter>', '<Enter>', '<Right*6>', 'z', 'c', 'b', '<Down*2>', 's',
+      '<LShift>', '<LShift>']);
+    assert.ok(await traceHas(page, 'capture SNAP0001.SCR'));
+    // A pause from its button, ended by a key; a held key's repeats; then a break.
+    await page.click('#ctrl-numlock');
+    await typeOnPage(page, ['q', 'p']);
+    await page.keyboard.down('ArrowUp');
+    for (let i = 0; i < 5; ++i) await page.keyboard.down('ArrowUp');
+    await page.keyboard.up('ArrowUp');
+    await typeOnPage(page, ['<LShift>', '<LShift>']);
+    assert.ok(await traceHas(page, 'capture SNAP0002.SCR'));
+    await page.click('#ctrl-break');
+    assert.ok(await traceHas(page, 'text *Break*'));
+    await typeOnPage(page, ['x']);
+    assert.equal(await page.evaluate(() => window.fourplane.ended), 0);
+
+    const recording = await page.evaluate(() => window.fourplane.record());
+    assert.match(recording, /<Ctrl\+NumLock>q/);
+    assert.match(recording, /<Up\*6>/);
+    const download = page.waitForEvent('download');
+    await page.click('#save-keys');
+    const saved = await download;
+    assert.equal(saved.suggestedFilename(), 'fourplane-keys.txt');
+    assert.equal(readFileSync(await saved.path(), 'utf8'), recording);
+
+    const native = nativeRun([recording]);
+    assert.equal(native.status, 0);
+    assert.ok(traceBytes(await pageTrace(page)).equals(native.trace),
+      `the native replay gives the page's trace (recording: ${recording})`);
+    for (const name of ['SNAP0001.SCR', 'SNAP0002.SCR']) {
+      assert.ok((await pageFile(page, name)).equals(native.files[name]), `${name} is the same`);
+    }
+  });
+});

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -502,6 +503,46 @@ TEST_F(WindowTest, PictureNamedOnTheCommandLineOpensInTheWindow) {
   const std::vector<std::string> lines = trace();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), "text Filename to Load <ENTER>=egascrna? sunset");
+}
+
+// What a user does in the window, recorded, replays headless to the very same run: keys
+// typed and held, ZOOM Edit Mode, captures, a pause and a break.
+TEST_F(WindowTest, ARecordedRunReplaysHeadlessToTheSameTraceAndCaptures) {
+  dir_.write("EGASCRNA.SCR", sample_picture());
+  const std::filesystem::path recording = dir_.root() / "recorded.txt";
+  start({"--record", recording.string()});
+  xdotool("key Return Return");
+  // Held long enough for the keyboard's own repeats, some of which a full buffer loses.
+  xdotool("keydown Right");
+  std::this_thread::sleep_for(1200ms);
+  xdotool("keyup Right");
+  xdotool("key z c b Down Down Right s");
+  xdotool("key Shift_L Shift_L");
+  xdotool("key ctrl+Num_Lock");
+  xdotool("key q p h");
+  xdotool("key space");
+  xdotool("key Shift_L Shift_L");
+  xdotool("key ctrl+Pause");
+  ASSERT_TRUE(wait_until([&] {
+    const std::vector<std::string> lines = trace();
+    return std::count(lines.begin(), lines.end(), "text *Break*") == 1;
+  })) << "no break";
+  xdotool("key x");
+  ASSERT_EQ(wait_for_exit(), 0);
+  const std::vector<std::string> live = trace();
+  ASSERT_EQ(std::count(live.begin(), live.end(), "capture SNAP0001.SCR"), 1);
+  ASSERT_EQ(std::count(live.begin(), live.end(), "capture SNAP0002.SCR"), 1);
+
+  EXPECT_NE(read_file(recording).find("<Right*"), std::string::npos) << "no key held";
+
+  Workdir replay;
+  replay.write("EGASCRNA.SCR", sample_picture());
+  const RunResult replayed = run_headless(replay, read_file(recording));
+  EXPECT_EQ(replayed.status, 0) << replayed.standard_error;
+  EXPECT_EQ(replayed.trace, live) << read_file(recording);
+  for (const char* name : {"SNAP0001.SCR", "SNAP0001.PNG", "SNAP0002.SCR", "SNAP0002.PNG"}) {
+    EXPECT_TRUE(replay.read(name) == dir_.read(name)) << name << " differs";
+  }
 }
 
 }  // namespace

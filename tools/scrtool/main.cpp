@@ -38,7 +38,8 @@ int to_png(const std::string& in, const std::string& out, const std::string& asp
       image.rgb.insert(image.rgb.end(), rgb.begin(), rgb.end());
     }
   } else {
-    const LinearImage tall = resample(shown_screen(read.picture), screen_width, 480);
+    const LinearImage tall =
+        resample(shown_screen(read.picture), screen_width, platform::four_three_height);
     image = {tall.width, tall.height, {}};
     for (const Linear& c : tall.pixels) {
       image.rgb.insert(image.rgb.end(),

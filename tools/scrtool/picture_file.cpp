@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/dos_names.h"
 #include "platform/file_descriptor.h"
+#include "platform/picture_name.h"
 #include "tools/scrtool/input_file.h"
 
 namespace scrtool {
@@ -16,34 +16,6 @@ namespace {
 constexpr auto file_plane_order = platform::picture_file::plane_order;
 constexpr std::size_t plane_bytes = platform::picture_file::plane_bytes;
 
-std::string upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
-bool loadable(const std::string& file_name) {
-  const std::string name = upper(file_name);
-  if (name.size() < 5 || name.compare(name.size() - 4, 4, ".SCR") != 0) return false;
-  const platform::ParsedDosName parsed = platform::parse_dos_name(name);
-  // The name the editor is typed is the part before ".SCR": it must survive the DOS rules
-  // unchanged, with no extension of its own.
-  return parsed.error == platform::DosError::none && parsed.name.parts.size() == 1 &&
-         parsed.name.parts[0] == name && name.find('.') == name.size() - 4;
-}
-
-// Writes all of bytes to fd: "" when done, else why not.
-std::string write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::strerror(n < 0 ? errno : ENOSPC);
-    done += static_cast<std::size_t>(n);
-  }
-  return "";
-}
 }  // namespace
 
 ScrPicture parse_scr(const std::string& file) {
@@ -108,18 +80,11 @@ std::string scr_bytes(const ScrPicture& picture) {
 
 std::string unloadable_name(const std::filesystem::path& path) {
   const std::string name = path.filename().string();
-  if (loadable(name)) return "";
-  // The suggestion: the name's characters that DOS takes, up to its first dot, cut to 8.
-  std::string base;
-  for (const char c : name.substr(0, name.find('.'))) {
-    if (base.size() == 8) break;
-    const std::string one(1, c);
-    if (loadable(one + ".SCR")) base += upper(one);
-  }
-  if (base.empty() || !loadable(base + ".SCR")) base = "PICTURE";
-  const std::filesystem::path suggestion = path.parent_path() / (base + ".SCR");
-  return name + " is no name the editor can load (a name of up to 8 letters, digits or " +
-         "!#$%&'()-@^_{}~` followed by .scr); try " + suggestion.string();
+  if (platform::is_loadable_picture_name(name)) return "";
+  const std::filesystem::path suggestion =
+      path.parent_path() / platform::loadable_picture_name_like(name);
+  return name + " is no name the editor can load (" +
+         std::string(platform::loadable_picture_rule) + "); try " + suggestion.string();
 }
 
 std::string output_problem(const std::filesystem::path& path, bool overwrite,
@@ -151,7 +116,8 @@ std::string write_file_safely(const std::filesystem::path& path, const std::stri
   std::string temp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
   const int fd = mkstemp(temp.data());
   if (fd < 0) return "cannot write " + path.string() + ": " + std::strerror(errno);
-  std::string reason = write_all(fd, bytes);
+  const int write_error = platform::write_all(fd, bytes);
+  std::string reason = write_error == 0 ? "" : std::strerror(write_error);
   if (reason.empty()) {
     const mode_t mask = umask(0);
     umask(mask);
