@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/machine.h"
 #include "services/services.h"
 
@@ -113,9 +113,7 @@ class PathParser {
   }
   bool at_end() const { return pos_ >= text_.size(); }
   char peek() const { return text_[pos_]; }
-  static char lower(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
+  static char lower(char c) { return platform::ascii_lower(c); }
 
   std::string_view text_;
   std::size_t pos_ = 0;
