@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Tells whether two PNG pictures of one shape look alike from afar, whatever their sizes.
 
-usage: compare_pictures.py A.PNG B.PNG [--most-mean D] [--most-cell D]
+usage: compare_pictures.py A.PNG B.PNG [--shown-at W:H] [--most-mean D] [--most-cell D]
 
 Both are averaged in linear light over the same grid of 32 x 24 cells (each pixel by the part
 of it that lies in the cell), and the cells compared in 8-bit sRGB. Prints the mean and the
-largest difference over cells and channels; fails (status 1) when the shapes differ (beyond rounding to whole pixels) or either
-is over its bound. Reads 8-bit RGB or RGBA PNGs, as scrtool writes them, with zlib alone.
+largest difference over cells and channels; fails (status 1) when the shapes differ (beyond
+rounding to whole pixels) or either is over its bound. With --shown-at, B's pixels need not be
+square: B is taken as shown at that shape, which A must have. Reads 8-bit RGB or RGBA PNGs, as
+scrtool writes them, with zlib alone.
 """
 import argparse
 import struct
@@ -142,14 +144,25 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("first")
     parser.add_argument("second")
+    parser.add_argument(
+        "--shown-at",
+        metavar="W:H",
+        help="the shape both are seen at: A's pixels must be square, B's need not be "
+        "(a 640 x 350 screen shown at 4:3)",
+    )
     parser.add_argument("--most-mean", type=float, default=1.0)
     parser.add_argument("--most-cell", type=float, default=8.0)
     args = parser.parse_args()
     (w1, h1), first = cell_means(args.first)
     (w2, h2), second = cell_means(args.second)
     # One shape, up to the rounding of the smaller picture's height to whole pixels.
+    if args.shown_at:
+        try:
+            w2, h2 = (int(part) for part in args.shown_at.split(":"))
+        except ValueError:
+            fail(f"--shown-at {args.shown_at} is no W:H")
     if abs(w1 * h2 - w2 * h1) > max(w1, w2):
-        fail(f"{args.first} is {w1} x {h1}, {args.second} {w2} x {h2}: not one shape")
+        fail(f"{args.first} is {w1} x {h1}, not of the shape of {w2} x {h2}")
     differences = [abs(a - b) for c1, c2 in zip(first, second) for a, b in zip(c1, c2)]
     mean = sum(differences) / len(differences)
     largest = max(differences)
