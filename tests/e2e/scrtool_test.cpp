@@ -637,5 +637,126 @@ TEST(Scrtool, OversizedImageIsRefused) {
   EXPECT_FALSE(dir.exists("out.scr"));
 }
 
+// A thumbnail is the picture as a monitor showed it: 4:3, area-averaged in linear light.
+TEST(Scrtool, ThumbnailShowsThePictureAtFourThreeWithinItsSize) {
+  Workdir dir;
+  Picture picture;  // the display's default palette
+  // A white band over the top quarter; below it red on the left and, on the right, black and
+  // white pixels in a checkerboard, which seen from afar is half the light of white.
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      picture.at(x, y) = y < height / 4 ? 15 : x < width / 2 ? 4 : (x + y) % 2 ? 15 : 0;
+    }
+  }
+  dir.put_picture(picture, "pic.scr");
+  struct Case {
+    int size, width, height;
+  };
+  for (const Case& c : std::vector<Case>{
+           {256, 256, 192}, {128, 128, 96}, {130, 130, 98}, {1024, 640, 480}, {4, 4, 3}}) {
+    SCOPED_TRACE(c.size);
+    const RunResult run =
+        scrtool(dir, {"thumbnail", "--size", std::to_string(c.size), "pic.scr", "pic.png"});
+    ASSERT_EQ(run.status, 0) << run.standard_error;
+    int w = 0, h = 0;
+    const std::vector<Rgb> rgb = read_png((dir.pc() / "pic.png").string(), w, h);
+    std::filesystem::remove(dir.pc() / "pic.png");
+    ASSERT_EQ(w, c.width);
+    ASSERT_EQ(h, c.height);
+    if (c.size < 128) continue;
+    auto at = [&](double x, double y) {
+      return rgb[static_cast<std::size_t>(y * h) * w + static_cast<std::size_t>(x * w)];
+    };
+    EXPECT_EQ(at(0.5, 0.2), (Rgb{0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(at(0.25, 0.3), (Rgb{0xAA, 0, 0}));
+    if (c.width > width / 2) continue;  // too fine for the checkerboard to blend
+    // Half of white's light is 188 in sRGB; averaging sRGB values would give 128.
+    const Rgb grey = at(0.75, 0.7);
+    EXPECT_NEAR(grey.r, 188, 1);
+    EXPECT_EQ(grey.r, grey.g);
+    EXPECT_EQ(grey.g, grey.b);
+  }
+}
+
+// A file manager caches what it gets: a file that is no whole picture gets no thumbnail (the
+// empty file some file managers hand over stays as it was), and none makes it wait.
+TEST(Scrtool, ThumbnailIsMadeOnlyOfAWholePicture) {
+  Workdir dir;
+  const std::string full = patterned_picture().to_scr();
+  const std::size_t limit = std::size_t{1} << 20;
+  Picture bad = patterned_picture();
+  bad.palette[7] = 64;
+  dir.put_picture(bad, "bad.scr");
+  dir.write("pic.scr", full);
+  dir.write("padded.scr", full + std::string(128, '\x1a'));  // a transfer's padding
+  dir.write("limit.scr", full + std::string(limit - full.size(), '\0'));
+  dir.write("empty.scr", "");
+  dir.write("cut.scr", full.substr(0, full.size() - 1));
+  dir.write("over.scr", full + std::string(limit + 1 - full.size(), '\0'));
+  dir.write("program.scr", "MZ" + full.substr(2));  // a Windows screen saver
+  write_png_of(dir, patterned_picture(), "image.scr");
+  const auto pc = dir.pc();
+  dir.write("sparse.scr", "");
+  std::filesystem::resize_file(pc / "sparse.scr", std::uintmax_t{1} << 32);  // no disk used
+  ASSERT_EQ(mkfifo((pc / "fifo.scr").c_str(), 0644), 0);
+  std::filesystem::create_directory(pc / "dir.scr");
+  dir.write("given.png", "");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message_part;
+  };
+  const std::vector<Case> cases = {
+      {{"pic.scr"}, 0, ""},
+      {{"padded.scr"}, 0, ""},
+      {{"limit.scr"}, 0, ""},
+      {{"empty.scr"}, 1, "empty.scr is 0 bytes, short of a complete picture's 112016"},
+      {{"cut.scr"}, 1, "cut.scr is 112015 bytes, short of"},
+      {{"over.scr"}, 1, "over.scr is 1048577 bytes, far more than a picture's 112016"},
+      {{"sparse.scr"}, 1, "sparse.scr is 4294967296 bytes, far more than"},
+      {{"program.scr"}, 1, "the palette byte of attribute 0 is 77"},
+      {{"bad.scr"}, 1, "the palette byte of attribute 7 is 64"},
+      {{"image.scr"}, 1, "image.scr is a PNG image"},
+      {{"fifo.scr"}, 1, "fifo.scr: it is a FIFO"},
+      {{"dir.scr"}, 1, "dir.scr: it is a directory"},
+      {{"missing.scr"}, 1, "missing.scr"},
+      {{"--size", "3", "pic.scr"}, 2, "--size"},
+      {{"--size", "big", "pic.scr"}, 2, "--size"},
+  };
+  for (const std::string out : {"out.png", "given.png"}) {
+    for (const Case& c : cases) {
+      std::vector<std::string> args = {"thumbnail", "--force"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      args.push_back(out);
+      SCOPED_TRACE(c.args.back() + " to " + out);
+      const RunResult run = scrtool(dir, args);
+      EXPECT_EQ(run.status, c.status);  // at once: a wait would end in timeout's 124
+      if (c.status == 0) {
+        int w = 0, h = 0;
+        read_png((pc / out).string(), w, h);
+        EXPECT_EQ(w, 256);
+        EXPECT_EQ(h, 192);
+        dir.write("given.png", "");
+        std::filesystem::remove(pc / "out.png");
+        continue;
+      }
+      EXPECT_NE(run.standard_error.find(c.message_part), std::string::npos) << run.standard_error;
+      EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1);
+      if (out == "out.png") {
+        EXPECT_FALSE(dir.exists(out));
+      } else {
+        EXPECT_EQ(dir.read(out), "");
+      }
+    }
+  }
+  // Nothing else is left behind, not even a temporary file.
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(pc)) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names.count("out.png"), 0u);
+  for (const std::string& name : names) EXPECT_NE(name[0], '.') << name;
+}
+
 }  // namespace
 }  // namespace fourplane_test

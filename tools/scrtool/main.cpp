@@ -1,8 +1,11 @@
 // scrtool: brings pictures into the editor's .scr format, takes them out as PNG, and tells
 // what a .scr file holds.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
+#include <utility>
 
 #include "tools/scrtool/colour.h"
 #include "tools/scrtool/picture_file.h"
@@ -24,6 +27,29 @@ int fail(const std::string& line, int status = file_status) {
   return status;
 }
 
+constexpr int four_three_height = platform::four_three_height;
+
+// The picture as a monitor showed it, area-averaged in linear light onto width x height.
+RgbImage shown_at_four_three(const ScrPicture& picture, int width, int height) {
+  const LinearImage shown = resample(shown_screen(picture), width, height);
+  RgbImage image{shown.width, shown.height, {}};
+  image.rgb.reserve(shown.pixels.size() * 3);
+  for (const Linear& c : shown.pixels) {
+    image.rgb.insert(image.rgb.end(),
+                     {linear_to_srgb(c.r), linear_to_srgb(c.g), linear_to_srgb(c.b)});
+  }
+  return image;
+}
+
+int write_png(const RgbImage& image, const std::string& out, bool force, const std::string& in) {
+  std::string error;
+  const std::string bytes = png_bytes(image, error);
+  if (bytes.empty()) return fail("cannot encode " + out + ": " + error);
+  if (std::string problem = write_file_safely(out, bytes, force, {in}); !problem.empty())
+    return fail(problem);
+  return 0;
+}
+
 int to_png(const std::string& in, const std::string& out, const std::string& aspect, bool force) {
   if (std::string problem = output_problem(out, force, {in}); !problem.empty()) {
     return fail(problem);
@@ -38,20 +64,55 @@ int to_png(const std::string& in, const std::string& out, const std::string& asp
       image.rgb.insert(image.rgb.end(), rgb.begin(), rgb.end());
     }
   } else {
-    const LinearImage tall =
-        resample(shown_screen(read.picture), screen_width, platform::four_three_height);
-    image = {tall.width, tall.height, {}};
-    for (const Linear& c : tall.pixels) {
-      image.rgb.insert(image.rgb.end(),
-                       {linear_to_srgb(c.r), linear_to_srgb(c.g), linear_to_srgb(c.b)});
-    }
+    image = shown_at_four_three(read.picture, screen_width, four_three_height);
   }
-  std::string error;
-  const std::string bytes = png_bytes(image, error);
-  if (bytes.empty()) return fail("cannot encode " + out + ": " + error);
-  if (std::string problem = write_file_safely(out, bytes, force, {in}); !problem.empty())
+  return write_png(image, out, force, in);
+}
+
+// The largest 4:3 size within bound x bound, and no larger than the picture's own 640 x 480
+// at 4:3: a file manager scales up a smaller thumbnail itself, and more pixels would add
+// nothing.
+std::pair<int, int> thumbnail_size(int bound) {
+  const int width = std::min(bound, screen_width);
+  return {width, (width * 3 + 2) / 4};
+}
+
+// A file manager caches the thumbnail it gets, so a file that is not a whole picture gets
+// none: one cut short (still being copied, say) would show a picture that is not there, and
+// one far larger than a picture is not read at all. Up to this size trailing bytes (a
+// transfer's padding) are ignored, as the editor ignores them.
+constexpr std::uintmax_t largest_thumbnail_input = std::uintmax_t{1} << 20;
+
+std::string thumbnail_input_problem(const std::string& in, std::uintmax_t size) {
+  if (size < complete_size) {
+    return in + " is " + std::to_string(size) + " bytes, short of a complete picture's " +
+           std::to_string(complete_size) + "; no thumbnail is made";
+  }
+  if (size > largest_thumbnail_input) {
+    return in + " is " + std::to_string(size) + " bytes, far more than a picture's " +
+           std::to_string(complete_size) + "; no thumbnail is made";
+  }
+  return "";
+}
+
+int thumbnail(const std::string& in, const std::string& out, int bound, bool force) {
+  if (std::string problem = output_problem(out, force, {in}); !problem.empty()) {
     return fail(problem);
-  return 0;
+  }
+  // Only an ordinary file has a size worth checking before it is read; read_scr refuses the
+  // rest without waiting on them.
+  std::error_code no_size;
+  if (const std::uintmax_t size = fs::file_size(in, no_size);
+      !no_size && size > largest_thumbnail_input) {
+    return fail(thumbnail_input_problem(in, size));
+  }
+  const ReadScr read = read_scr(in);
+  if (!read.error.empty()) return fail(read.error);
+  if (std::string problem = thumbnail_input_problem(in, read.file_size); !problem.empty()) {
+    return fail(problem);
+  }
+  const auto [width, height] = thumbnail_size(bound);
+  return write_png(shown_at_four_three(read.picture, width, height), out, force, in);
 }
 
 int from_png(const std::string& in, const std::string& out, const std::string& dither_name,
@@ -162,6 +223,21 @@ int main(int argc, char** argv) {
   CLI::App* inspect = app.add_subcommand("info", "what a .scr file holds");
   inspect->add_option("IN.SCR", in, "picture file")->required();
 
+  int size = 256;
+  CLI::App* thumb = app.add_subcommand(
+      "thumbnail",
+      "a small PNG of the picture as a monitor showed it (4:3), for file managers; a file "
+      "shorter than a complete picture, or over 1 MiB, gets none");
+  thumb->add_option("IN.SCR", in, "picture file")->required();
+  thumb->add_option("OUT.PNG", out, "PNG to write")->required();
+  thumb
+      ->add_option("--size", size,
+                   "the PNG fits within SIZE x SIZE at 4:3, area-averaged, and is at most "
+                   "640 x 480")
+      ->check(CLI::Range(4, std::numeric_limits<int>::max()))
+      ->capture_default_str();
+  thumb->add_flag("--force", force, "replace OUT.PNG if it is an ordinary file");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -176,5 +252,6 @@ int main(int argc, char** argv) {
   }
   if (*to) return to_png(in, out, aspect, force);
   if (*from) return from_png(in, out, dither, palette, fit, force);
+  if (*thumb) return thumbnail(in, out, size, force);
   return info(in);
 }
