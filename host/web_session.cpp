@@ -12,11 +12,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/bios_keys.h"
 #include "host/capture_content.h"
 #include "host/dom_key_ids.h"
+#include "host/key_script.h"
 #include "host/png_encoder.h"
 #include "host/screen_capture.h"
 #include "host/session.h"
@@ -27,6 +29,15 @@
 // clang-format off
 EM_ASYNC_JS(void, page_mount_drive, (), { await Module.page.mountDrive(FS, IDBFS); });
 EM_ASYNC_JS(void, page_persist, (), { await Module.page.persist(); });
+// The key script the page asks to be typed first (a picture named by its link), in memory the
+// caller frees.
+EM_ASYNC_JS(char*, page_start_keys, (), {
+  const keys = await Module.page.startKeys();
+  const size = lengthBytesUTF8(keys) + 1;
+  const at = _malloc(size);
+  if (at) stringToUTF8(keys, at, size);
+  return at;
+});
 // Waits up to ms (forever when negative) for an event; 0 only lets the browser run.
 EM_ASYNC_JS(void, page_wait, (double ms), { await Module.page.wait(ms); });
 // The next event in flags (see Event below), its KeyboardEvent.code and when the page got it
@@ -137,7 +148,8 @@ class DriveCaptureStore : public CaptureStore {
 
 class WebSession : public Session {
  public:
-  WebSession(CaptureStore& captures, Trace& trace) : Session(KeyScript(), captures, trace) {}
+  WebSession(KeyScript start_keys, CaptureStore& captures, Trace& trace)
+      : Session(std::move(start_keys), captures, trace) {}
 
   void on_step(platform::Machine& machine) override {
     // The page's events arrive only while the program lets the browser run.
@@ -148,6 +160,7 @@ class WebSession : public Session {
   }
 
   void on_empty_poll(platform::Machine& machine) override {
+    if (!script_used_up() && feed_script(machine)) return;
     if (pump(machine) || !keyboard_idle(machine) || capture_pending()) return;
     present(machine);
     if (!waited_) {
@@ -163,6 +176,8 @@ class WebSession : public Session {
 
   void on_hold_frame(platform::Machine& machine, int visible_ms) override {
     present(machine);
+    // The start's keys are typed without pauses.
+    if (!script_used_up()) return;
     const double deadline = emscripten_get_now() + visible_ms;
     // A key already waiting is never kept waiting for the flash, nor a capture.
     while (keyboard_idle(machine) && !capture_pending()) {
@@ -216,6 +231,8 @@ class WebSession : public Session {
   // the queue empty, and a double left Shift's capture is made before any later key: a
   // session replays the same however fast it was typed. The page keeps the keys waiting.
   bool pump(platform::Machine& machine) {
+    // The page's keys wait until the start's keys are typed.
+    if (!script_used_up()) return false;
     std::array<char, 32> code{};
     double when = 0;
     while (keyboard_idle(machine) && !capture_pending()) {
@@ -297,6 +314,18 @@ void trace_to_page(std::string_view line) {
   page_trace(line.data(), static_cast<int>(line.size()));
 }
 
+// The page builds the script from a name the editor loads; one it got wrong is said, not typed.
+KeyScript start_keys() {
+  char* text = page_start_keys();
+  ParsedKeyScript parsed = parse_key_script(text ? text : "");
+  std::free(text);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "fourplane: the page's start keys: %s\n", parsed.error.c_str());
+    return KeyScript();
+  }
+  return KeyScript(std::move(parsed.runs));
+}
+
 }  // namespace
 
 int run_web_page(Program program) {
@@ -305,7 +334,7 @@ int run_web_page(Program program) {
   static Trace trace;
   trace.send_to(trace_to_page);
   static DriveCaptureStore captures;
-  static WebSession session(captures, trace);
+  static WebSession session(start_keys(), captures, trace);
   platform::MachineConfig config;
   config.working_dir = drive;
   static platform::Machine machine(config, session);
