@@ -267,11 +267,10 @@ test('?open= opens a .scr or a photo beside the page as native `fourplane PICTUR
     try {
       const { page } = browser;
       await page.goto(`${server.url}index.html?open=samples/EGASCRNA.SCR`);
-      await ready(page);
-      assert.match(await message(page), /Opened EGASCRNA\.SCR as EGASCRNA\.SCR/);
-      // Live keys come after the picture's: typed at once, they still find it open.
+      // Keys typed while the picture is still on its way come after its name and Enters (the
+      // program may then never wait for a key, so it is its end that is awaited).
       await typeOnPage(page, keys, 0);
-      assert.equal(await page.evaluate(() => window.fourplane.ended), 0);
+      assert.ok(await waitFor(async () => (await pageTrace(page)).includes('end 0')), 'the run ended');
       assert.ok(traceBytes(await pageTrace(page)).equals(native.trace), 'the native trace');
       assert.ok((await pageFile(page, 'SNAP0001.SCR')).equals(native.files['SNAP0001.SCR']),
         'the capture is the native one');
@@ -287,6 +286,7 @@ test('?open= opens a .scr or a photo beside the page as native `fourplane PICTUR
       const trace = await pageTrace(tab);
       assert.equal(trace[0], 'text Filename to Load <ENTER>=egascrna? BEACH', 'its name was typed');
       assert.equal(trace[1], 'text <Y,n>? ');
+      assert.match(await message(tab), /Opened Beach\.jpg as BEACH\.SCR/);
       assert.ok((await pageFile(tab, 'BEACH.SCR')).equals(nativeFromPng(photo, 'Beach.jpg').scr));
       assert.deepEqual(browser.problems, []);
     } finally {
