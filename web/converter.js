@@ -43,7 +43,12 @@ window.fourplaneConverter = (() => {
   const waiting = new Map();
 
   async function fetchBytes(name) {
-    const response = await fetch(name);
+    let response;
+    try {
+      response = await fetch(name);
+    } catch {
+      throw new Error(`the converter's ${name} could not be loaded (no connection)`);
+    }
     if (!response.ok) throw new Error(`the converter's ${name} could not be loaded (HTTP ${response.status})`);
     return new Uint8Array(await response.arrayBuffer());
   }

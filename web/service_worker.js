@@ -105,7 +105,11 @@ async function answer(event, name) {
 function nameIn(url) {
   const scope = new URL(self.registration.scope);
   if (url.origin !== scope.origin || !url.pathname.startsWith(scope.pathname)) return null;
-  return decodeURIComponent(url.pathname.slice(scope.pathname.length)) || 'index.html';
+  try {
+    return decodeURIComponent(url.pathname.slice(scope.pathname.length)) || 'index.html';
+  } catch {
+    return null;  // no name of ours has a broken escape
+  }
 }
 
 self.addEventListener('install', (event) => event.waitUntil(install()));
