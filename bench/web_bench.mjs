@@ -1,13 +1,14 @@
 // The page and the Node build, measured side by side in one run (the machine is noisy, so
-// figures are medians and ratios): the page's sizes, the time from navigation to the first
-// prompt, key-to-canvas latency in headless chromium, and one scripted session in the Node
-// build against the native binary. Run by bench/web.sh.
+// figures are medians and ratios): the page's sizes at first load and with the converter,
+// the time from navigation to the first prompt, key-to-canvas latency in headless chromium,
+// a 1920 x 1080 JPEG dropped on the page against native scrtool on the same file, and one
+// scripted session in the Node build against the native binary. Run by bench/web.sh.
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { nativeBinary, openBrowser, root, sample, serve } from '../tests/web/support.mjs';
+import { nativeBinary, nativeScrtool, openBrowser, root, sample, serve } from '../tests/web/support.mjs';
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -15,20 +16,35 @@ const median = (values) => {
 };
 const kb = (bytes) => (bytes / 1024).toFixed(1);
 
-function sizes() {
-  const dir = join(root, 'build', 'web');
-  const rows = [];
-  let raw = 0;
-  let gzip = 0;
-  for (const name of readdirSync(dir).sort()) {
-    const bytes = readFileSync(join(dir, name));
-    const packed = gzipSync(bytes, { level: 9 }).length;
-    rows.push(`  ${name.padEnd(16)} ${kb(bytes.length).padStart(7)} KB  gzip ${kb(packed).padStart(6)} KB`);
-    raw += bytes.length;
-    gzip += packed;
+const pageDir = join(root, 'build', 'web');
+
+function pageFiles(prefix = '') {
+  const names = [];
+  for (const entry of readdirSync(join(pageDir, prefix)).sort()) {
+    const name = prefix ? `${prefix}/${entry}` : entry;
+    if (statSync(join(pageDir, name)).isDirectory()) names.push(...pageFiles(name));
+    else names.push(name);
   }
-  rows.push(`  ${'all of the page'.padEnd(16)} ${kb(raw).padStart(7)} KB  gzip ${kb(gzip).padStart(6)} KB` +
-    `  (target 150 KB gzip: ${(gzip / 1024 / 150 * 100).toFixed(0)} %)`);
+  return names;
+}
+
+const gzipped = (name) => gzipSync(readFileSync(join(pageDir, name)), { level: 9 }).length;
+
+// Each file's size, then what the first load fetches and what a first photo adds to it.
+function sizes(firstLoad) {
+  const rows = [];
+  for (const name of pageFiles()) {
+    const raw = readFileSync(join(pageDir, name)).length;
+    const loaded = firstLoad.includes(name) ? '  first load' : '';
+    rows.push(`  ${name.padEnd(22)} ${kb(raw).padStart(7)} KB  gzip ${kb(gzipped(name)).padStart(6)} KB${loaded}`);
+  }
+  const total = (names) => names.reduce((sum, name) => sum + gzipped(name), 0);
+  const first = total(firstLoad);
+  const converter = total(['converter-worker.js', 'scrtool.js', 'scrtool.wasm']);
+  rows.push(`  first load (${firstLoad.length} files): gzip ${kb(first)} KB ` +
+    `(target 150 KB: ${(first / 1024 / 150).toFixed(2)}); with what a first photo fetches: ` +
+    `gzip ${kb(first + converter)} KB`);
+  rows.push(`  all that the service worker keeps: gzip ${kb(total(pageFiles().filter((n) => n !== 'sw.js')))} KB`);
   return rows.join('\n');
 }
 
@@ -55,6 +71,13 @@ async function pageFigures() {
     };
   });
   const prompts = [];
+  // What the first load asks for, up to the first prompt.
+  const requested = new Set();
+  const onRequest = (request) => {
+    const url = new URL(request.url());
+    if (url.origin === server.origin) requested.add(url.pathname.slice(1) || 'index.html');
+  };
+  page.on('request', onRequest);
   for (let i = 0; i < 11; ++i) {
     if (i === 0) await page.goto(server.url);
     else await page.reload();
@@ -63,6 +86,7 @@ async function pageFigures() {
       await window.fourplane.ready;
       return performance.now();
     }));
+    if (i === 0) page.off('request', onRequest);
   }
   await page.keyboard.press('Enter');
   await page.keyboard.press('Enter');
@@ -95,14 +119,90 @@ async function pageFigures() {
   await browser.close();
   server.stop();
   const refresh = 1000 / 60;
-  return [
-    `  first prompt after navigation: first load ${prompts[0].toFixed(0)} ms, reloads median ` +
-      `${median(prompts.slice(1)).toFixed(0)} ms (target 500 ms: ${(median(prompts.slice(1)) / 500).toFixed(2)})`,
+  const firstLoad = [...requested].filter((name) => existsSync(join(pageDir, name))).sort();
+  return { firstLoad, lines: [
+    `  first prompt after navigation: first load ${prompts[0].toFixed(0)} ms, reloads (from the ` +
+      `service worker) median ${median(prompts.slice(1)).toFixed(0)} ms (target 300 ms: ` +
+      `${(median(prompts.slice(1)) / 300).toFixed(2)})`,
     `  key event to canvas drawn: median ${median(toCanvas).toFixed(2)} ms, worst ` +
       `${Math.max(...toCanvas).toFixed(2)} ms (one refresh: ${(median(toCanvas) / refresh).toFixed(2)}); ` +
       `from the browser's input time ${median(inputToCanvas).toFixed(2)} ms`,
     `  input time to the animation frame after the drawing: median ${median(toShown).toFixed(2)} ms ` +
       `(one refresh ${refresh.toFixed(1)} ms: ${(median(toShown) / refresh).toFixed(2)})`,
+    problems.length ? `  page problems: ${problems.join('; ')}` : '  page problems: none',
+  ].join('\n') };
+}
+
+// A 1920 x 1080 JPEG: a photograph of Debian's ukui-wallpapers scaled by the browser where the
+// package is there, else a picture the browser draws.
+async function benchPhoto(page) {
+  const wallpaper = '/usr/share/backgrounds/rhythm.jpg';
+  const source = existsSync(wallpaper) ? [...readFileSync(wallpaper)] : null;
+  const bytes = await page.evaluate(async (from) => {
+    const canvas = new OffscreenCanvas(1920, 1080);
+    const g = canvas.getContext('2d');
+    if (from) {
+      const image = await createImageBitmap(new Blob([new Uint8Array(from)]));
+      g.drawImage(image, 0, 0, 1920, 1080);
+    } else {
+      for (let y = 0; y < 1080; y += 20) {
+        for (let x = 0; x < 1920; x += 20) {
+          g.fillStyle = `hsl(${(x + y) % 360} 60% ${30 + (x * y) % 40}%)`;
+          g.fillRect(x, y, 20, 20);
+        }
+      }
+    }
+    const blob = await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.9 });
+    return Array.from(new Uint8Array(await blob.arrayBuffer()));
+  }, source);
+  return { bytes: Buffer.from(bytes), from: source ? wallpaper : 'drawn by the browser' };
+}
+
+// Drop to the picture in the drive, the first time (the converter fetched and compiled) and
+// then again; native scrtool on the same file in the same run.
+async function photoFigures() {
+  const server = await serve();
+  const browser = await openBrowser(server.origin);
+  const { page } = browser;
+  await page.goto(server.url);
+  await page.evaluate(() => window.fourplane.ready);
+  const photo = await benchPhoto(page);
+  const dropOnce = (name) => page.evaluate(async ({ bytes, fileName }) => {
+    const file = new File([new Uint8Array(bytes)], fileName, { type: 'image/jpeg' });
+    const scr = `${fileName.split('.')[0].toUpperCase()}.SCR`;
+    const start = performance.now();
+    const transfer = new DataTransfer();
+    transfer.items.add(file);
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+    while (!(await window.fourplane.files()).includes(scr)) {
+      await new Promise((resolve) => setTimeout(resolve, 2));
+    }
+    return performance.now() - start;
+  }, { bytes: [...photo.bytes], fileName: name });
+  const first = await dropOnce('photo0.jpg');
+  const again = [];
+  for (let i = 1; i <= 5; ++i) again.push(await dropOnce(`photo${i}.jpg`));
+  const problems = browser.problems;
+  await browser.close();
+  await server.stop();
+
+  const dir = mkdtempSync(join(tmpdir(), 'fourplane-bench-'));
+  writeFileSync(join(dir, 'photo.jpg'), photo.bytes);
+  const native = [];
+  for (let i = 0; i < 5; ++i) {
+    rmSync(join(dir, 'PHOTO.SCR'), { force: true });
+    const start = process.hrtime.bigint();
+    const run = spawnSync(nativeScrtool, ['from-png', 'photo.jpg', 'PHOTO.SCR'], { cwd: dir });
+    if (run.status !== 0) throw new Error(`scrtool ended with ${run.status}: ${run.stderr}`);
+    native.push(Number(process.hrtime.bigint() - start) / 1e6);
+  }
+  rmSync(dir, { recursive: true, force: true });
+  return [
+    `  a 1920 x 1080 JPEG (${kb(photo.bytes.length)} KB, from ${photo.from}) dropped, to its .scr in ` +
+      `the drive: first ${first.toFixed(0)} ms (the converter fetched and compiled), then median ` +
+      `${median(again).toFixed(0)} ms; native scrtool median ${median(native).toFixed(0)} ms; ` +
+      `page/native ${(median(again) / median(native)).toFixed(2)} (target 3), first/native ` +
+      `${(first / median(native)).toFixed(2)}`,
     problems.length ? `  page problems: ${problems.join('; ')}` : '  page problems: none',
   ].join('\n');
 }
@@ -151,9 +251,12 @@ function nodeAgainstNative() {
   ].join('\n');
 }
 
+const figures = await pageFigures();
 console.log('== the page: sizes');
-console.log(sizes());
+console.log(sizes(figures.firstLoad));
 console.log('== the page in headless chromium');
-console.log(await pageFigures());
+console.log(figures.lines);
+console.log('== a photo dropped on the page against native scrtool');
+console.log(await photoFigures());
 console.log('== the Node build against native');
 console.log(nodeAgainstNative());

@@ -140,7 +140,10 @@
   });
 
   class Run {
-    constructor() {
+    // openFirst(FS), when given, puts a picture into the drive and gives the keys that open
+    // it, typed before any key of the page's.
+    constructor(openFirst = null) {
+      this.openFirst = openFirst;
       this.trace = [];
       this.recorded = '';
       this.events = [];
@@ -195,6 +198,10 @@
           self.resolveDrive(FS);
           showFiles(FS);
         },
+        async startKeys() {
+          const keys = self.openFirst ? await self.openFirst(self.FS) : '';
+          return self.abandoned ? never : keys;
+        },
         async persist() {
           if (self.abandoned) return never;
           try {
@@ -248,21 +255,64 @@
     }
   }
 
-  function start() {
+  function start(openFirst = null) {
     if (run) run.abandon();
-    run = new Run();
+    run = new Run(openFirst);
     return run.ready;
+  }
+
+  // A name for bytes in the drive that replaces nothing: the name itself when it is free or
+  // holds these very bytes, else the name with a number in its last places.
+  function freeName(FS, name, bytes) {
+    const holds = (candidate) => {
+      try {
+        return FS.readFile(`${drive}/${candidate}`);
+      } catch {
+        return null;
+      }
+    };
+    const same = (stored) => stored.length === bytes.length && stored.every((b, i) => b === bytes[i]);
+    const base = name.slice(0, -4);
+    for (let number = 0; number < 1000; ++number) {
+      const suffix = number ? String(number) : '';
+      const candidate = `${base.slice(0, 8 - suffix.length)}${suffix}.SCR`;
+      const stored = holds(candidate);
+      if (!stored || same(stored)) return candidate;
+    }
+    return null;
+  }
+
+  // A PNG or JPEG goes into the drive as the .scr that scrtool from-png makes of it.
+  async function putPhoto(fileName, bytes) {
+    const converter = window.fourplaneConverter;
+    say(`Converting ${fileName}…`);
+    const { scr, name } = await converter.convertPicture(bytes, fileName);
+    const FS = await run.drive;
+    const stored = freeName(FS, name, scr);
+    if (!stored) throw new Error(`no name like ${name} is free in the drive`);
+    await window.fourplane.writeFile(stored, scr);
+    return stored;
   }
 
   async function putFiles(files) {
     const taken = [];
     for (const file of files) {
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      if (window.fourplaneConverter.photoKind(bytes)) {
+        try {
+          const name = await putPhoto(file.name, bytes);
+          say(`Converted ${file.name} into ${name}.`);
+        } catch (error) {
+          say(`${file.name} could not be converted: ${error.message}`);
+        }
+        continue;
+      }
       if (!/\.scr$/i.test(file.name)) {
         say(`${file.name} is not a .scr picture; only .scr files go into the drive.`);
         continue;
       }
       const name = file.name.toUpperCase();
-      await window.fourplane.writeFile(name, new Uint8Array(await file.arrayBuffer()));
+      await window.fourplane.writeFile(name, bytes);
       taken.push(name);
     }
     if (taken.length) say(`Put ${taken.join(', ')} into the drive.`);
@@ -281,9 +331,109 @@
       await sync(FS, false);
       showFiles(FS);
     },
-    restart: start,
+    restart: () => start(),
     record() { return Promise.resolve(run.recorded); },
   };
+
+  // index.html?open=URL: the picture at URL (a .scr, PNG or JPEG of this page's own site)
+  // goes into the drive and opens as `fourplane PICTURE` opens it, by its name typed at the
+  // prompt and Enter twice. Anything else is refused, with the reason on the page.
+  const largestLinkedBytes = 64 * 1024 * 1024;
+
+  async function readLimited(response, what) {
+    const reader = response.body.getReader();
+    const parts = [];
+    let size = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      size += value.length;
+      if (size > largestLinkedBytes) {
+        reader.cancel();
+        throw new Error(`${what} is larger than ${largestLinkedBytes / 1024 / 1024} MB`);
+      }
+      parts.push(value);
+    }
+    const bytes = new Uint8Array(size);
+    let at = 0;
+    for (const part of parts) {
+      bytes.set(part, at);
+      at += part.length;
+    }
+    return bytes;
+  }
+
+  async function fetchLinked(link) {
+    let url;
+    try {
+      url = new URL(link, location.href);
+    } catch {
+      throw new Error(`${link} is no address`);
+    }
+    if (url.origin !== location.origin) {
+      throw new Error(`${link} is on another site; only pictures beside this page are opened`);
+    }
+    let response;
+    try {
+      // Not even a redirection may lead off the site.
+      response = await fetch(url, { mode: 'same-origin', credentials: 'same-origin' });
+    } catch {
+      throw new Error(`${link} could not be fetched (no connection, or it leads off the site)`);
+    }
+    if (!response.ok) throw new Error(`${link} could not be fetched (HTTP ${response.status})`);
+    const fileName = decodeURIComponent(url.pathname.split('/').pop()) || 'picture';
+    return { fileName, bytes: await readLimited(response, link) };
+  }
+
+  function openLinkedPicture() {
+    const link = new URLSearchParams(location.search).get('open');
+    if (link === null) return null;
+    // Fetched while the editor starts.
+    const fetched = fetchLinked(link);
+    fetched.catch(() => {});
+    return async (FS) => {
+      try {
+        const { fileName, bytes } = await fetched;
+        const converter = window.fourplaneConverter;
+        let picture = bytes;
+        let name;
+        if (converter.photoKind(bytes)) {
+          say(`Converting ${fileName}…`);
+          ({ scr: picture, name } = await converter.convertPicture(bytes, fileName));
+        } else if (/\.scr$/i.test(fileName)) {
+          name = converter.pictureName(fileName);
+        } else {
+          throw new Error(`${fileName} is not a .scr picture, a PNG or a JPEG`);
+        }
+        const stored = freeName(FS, name, picture);
+        if (!stored) throw new Error(`no name like ${name} is free in the drive`);
+        FS.writeFile(`${drive}/${stored}`, picture);
+        await sync(FS, false);
+        showFiles(FS);
+        say(`Opened ${fileName} as ${stored}.`);
+        return `${stored.slice(0, -4)}<Enter*2>`;
+      } catch (error) {
+        say(`The picture of the link was not opened: ${error.message}.`);
+        return '';
+      }
+    };
+  }
+
+  // After one visit the page runs offline: a service worker keeps its files
+  // (web/service_worker.js). A new version that it takes up runs from the next load; this
+  // page keeps running on its own.
+  function keepForOffline() {
+    if (!navigator.serviceWorker) return;
+    // The first worker of a first visit takes the page over as well: that is no new version.
+    let kept = Boolean(navigator.serviceWorker.controller);
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      if (kept) say('A new version of the page is ready: it runs from the next load.');
+      kept = true;
+    });
+    navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' }).catch((error) => {
+      say(`The page cannot be kept for offline use in this browser (${error.message}).`);
+    });
+  }
 
   // Keys typed anywhere on the page go to the editor, except to the browser's own F11 and F12.
   function onKey(event, down) {
@@ -339,8 +489,10 @@
     putFiles([...event.dataTransfer.files]);
   });
 
-  start();
+  start(openLinkedPicture());
   canvas.focus();
   // The browser's PNG encoder is slow the first time: it is woken before the first capture.
   run.ready.then(() => encodePng(new Uint8Array(4 * 8 * 8), 8, 8));
+  // Kept for offline use once the editor runs, so that keeping it never slows the start.
+  run.ready.then(keepForOffline);
 })();

@@ -4,15 +4,18 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/bell_tone.h"
 #include "host/capture_content.h"
 #include "host/key_recording.h"
+#include "host/key_script.h"
 #include "host/png_encoder.h"
 #include "host/screen_capture.h"
 #include "host/session.h"
@@ -25,6 +28,15 @@
 // clang-format off
 EM_ASYNC_JS(void, page_mount_drive, (), { await Module.page.mountDrive(FS, IDBFS); });
 EM_ASYNC_JS(void, page_persist, (), { await Module.page.persist(); });
+// The key script the page asks to be typed first (a picture named by its link), in memory the
+// caller frees.
+EM_ASYNC_JS(char*, page_start_keys, (), {
+  const keys = await Module.page.startKeys();
+  const size = lengthBytesUTF8(keys) + 1;
+  const at = _malloc(size);
+  if (at) stringToUTF8(keys, at, size);
+  return at;
+});
 // Waits up to ms (forever when negative) for an event; 0 only lets the browser run.
 EM_ASYNC_JS(void, page_wait, (double ms), { await Module.page.wait(ms); });
 // What the page needs to know of the host, told once at start: the bits of an event's
@@ -143,7 +155,8 @@ class DriveCaptureStore : public CaptureStore {
 
 class WebSession : public Session {
  public:
-  WebSession(CaptureStore& captures, Trace& trace) : Session(KeyScript(), captures, trace) {}
+  WebSession(KeyScript start_keys, CaptureStore& captures, Trace& trace)
+      : Session(std::move(start_keys), captures, trace) {}
 
   void on_step(platform::HostPort& port) override {
     // The page's events arrive only while the program lets the browser run.
@@ -170,6 +183,8 @@ class WebSession : public Session {
 
   void on_hold_frame(platform::HostPort& port, int visible_ms) override {
     present(port);
+    // The start's keys are typed without pauses.
+    if (!script_used_up()) return;
     const double deadline = emscripten_get_now() + visible_ms;
     // A key already waiting is never kept waiting for the flash, nor a capture.
     while (port.keyboard_idle() && !capture_pending()) {
@@ -222,6 +237,8 @@ class WebSession : public Session {
   // the queue empty, and a double left Shift's capture is made before any later key: a
   // session replays the same however fast it was typed. The page keeps the keys waiting.
   bool pump(platform::HostPort& port) {
+    // The page's keys wait until the start's keys are typed.
+    if (!script_used_up()) return false;
     std::array<char, 32> code{};
     std::array<char, 32> key{};
     double when = 0;
@@ -248,6 +265,18 @@ void record_to_page(std::string_view text) {
   page_record(text.data(), static_cast<int>(text.size()));
 }
 
+// The page builds the script from a name the editor loads; one it got wrong is said, not typed.
+std::vector<ScriptRun> start_keys() {
+  char* text = page_start_keys();
+  ParsedKeyScript parsed = parse_key_script(text ? text : "");
+  std::free(text);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "fourplane: the page's start keys: %s\n", parsed.error.c_str());
+    return {};
+  }
+  return std::move(parsed.runs);
+}
+
 }  // namespace
 
 int run_web_page(Program program) {
@@ -259,8 +288,12 @@ int run_web_page(Program program) {
   static KeyRecording recording;
   recording.send_to(record_to_page);
   static DriveCaptureStore captures;
-  static WebSession session(captures, trace);
-  session.record_to(recording, 0);
+  const std::vector<ScriptRun> opening = start_keys();
+  std::size_t opening_keys = 0;
+  for (const ScriptRun& run : opening) opening_keys += run.count;
+  static WebSession session(KeyScript(opening), captures, trace);
+  // The keys that open a linked picture are typed again by a replay of the same picture.
+  session.record_to(recording, opening_keys);
   platform::MachineConfig config;
   config.working_dir = drive;
   run_program_in_browser(config, session, program);

@@ -13,6 +13,7 @@ import { chromium } from 'playwright-core';
 export const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const sample = join(root, 'samples', 'EGASCRNA.SCR');
 export const nativeBinary = process.env.FOURPLANE_NATIVE || join(root, 'build', 'release', 'fourplane');
+export const nativeScrtool = join(root, 'build', 'release', 'tools', 'scrtool');
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -25,15 +26,17 @@ function freePort() {
   });
 }
 
-// scripts/serve-web on a free port; resolves once it answers.
-export async function serve() {
-  if (!existsSync(join(root, 'build', 'web', 'index.html'))) {
-    throw new Error('build/web is missing: run scripts/build-web first');
+// scripts/serve-web on a free port (or the one given), serving build/web or dir; resolves
+// once it answers. stop() resolves once the server is gone.
+export async function serve({ dir = join(root, 'build', 'web'), port: wanted } = {}) {
+  if (!existsSync(join(dir, 'index.html'))) {
+    throw new Error(`${dir} has no page: run scripts/build-web first`);
   }
-  const port = await freePort();
-  const child = spawn(join(root, 'scripts', 'serve-web'), [String(port)], {
+  const port = wanted || await freePort();
+  const child = spawn(join(root, 'scripts', 'serve-web'), [String(port), dir], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
   const url = `http://127.0.0.1:${port}/`;
   for (let i = 0; i < 100; ++i) {
     try {
@@ -43,7 +46,13 @@ export async function serve() {
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
   }
-  return { url, origin: url.slice(0, -1), stop: () => child.kill() };
+  return {
+    url, origin: url.slice(0, -1), port,
+    stop: () => {
+      child.kill();
+      return exited;
+    },
+  };
 }
 
 function chromiumPath() {
@@ -141,17 +150,30 @@ export async function typeOnPage(page, tokens, pauseMs = 15) {
 
 // A native headless run of the same keys on a drive holding files (name -> bytes; the sample
 // picture when none are given): its status, trace bytes and the drive's files afterwards.
-export function nativeRun(tokens, files = { 'EGASCRNA.SCR': readFileSync(sample) }) {
+export function nativeRun(tokens, files = { 'EGASCRNA.SCR': readFileSync(sample) }, picture = null) {
   const dir = mkdtempSync(join(tmpdir(), 'fourplane-native-'));
   const pc = join(dir, 'pc');
   spawnSync('mkdir', [pc]);
   for (const [name, bytes] of Object.entries(files)) writeFileSync(join(pc, name), bytes);
   writeFileSync(join(dir, 'keys'), tokens.join(''));
   const run = spawnSync(nativeBinary, ['--headless', '--keys', join(dir, 'keys'), '--trace',
-    join(dir, 'trace')], { cwd: pc, env: { ...process.env, DISPLAY: '' } });
+    join(dir, 'trace'), ...(picture ? [picture] : [])], { cwd: pc, env: { ...process.env, DISPLAY: '' } });
   if (run.error) throw run.error;
   const result = { status: run.status, trace: readFileSync(join(dir, 'trace')), files: {} };
   for (const name of readdirSync(pc)) result.files[name] = readFileSync(join(pc, name));
+  rmSync(dir, { recursive: true, force: true });
+  return result;
+}
+
+// Native `scrtool from-png IN OUT` on these bytes (IN named name): its status, its message
+// on standard error and the .scr's bytes.
+export function nativeFromPng(bytes, name = 'photo', out = 'OUT.SCR') {
+  const dir = mkdtempSync(join(tmpdir(), 'fourplane-scrtool-'));
+  writeFileSync(join(dir, name), bytes);
+  const run = spawnSync(nativeScrtool, ['from-png', name, out], { cwd: dir });
+  if (run.error) throw run.error;
+  const result = { status: run.status, stderr: run.stderr.toString(), scr: null };
+  if (run.status === 0) result.scr = readFileSync(join(dir, out));
   rmSync(dir, { recursive: true, force: true });
   return result;
 }

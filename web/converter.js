@@ -1,0 +1,103 @@
+'use strict';
+// Photos into pictures, in the page: scrtool's from-png with no options, compiled to
+// WebAssembly (the same bytes as the native tool gives), run in a worker. Nothing of it is
+// fetched until the first photo arrives.
+//   fourplaneConverter.photoKind(bytes)     'PNG', 'JPEG' or null, by the file's first bytes
+//   fourplaneConverter.pictureName(name)    the .scr name the editor can load, as scrtool
+//                                           suggests it
+//   fourplaneConverter.convertPicture(bytes, name)  a promise of { scr, name }, or of an
+//                                           Error that names the file and the cause
+window.fourplaneConverter = (() => {
+  const signatures = {
+    PNG: [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a],
+    JPEG: [0xff, 0xd8, 0xff],
+  };
+
+  function photoKind(bytes) {
+    for (const [kind, signature] of Object.entries(signatures)) {
+      if (signature.every((byte, i) => bytes[i] === byte)) return kind;
+    }
+    return null;
+  }
+
+  // A name the editor loads: up to 8 of these characters, then .scr, and no DOS device. (The
+  // DOS rules also take codes 128 to 255, but the page types a name as keys, in ASCII.)
+  const nameCharacter = /^[A-Za-z0-9!#$%&'()@^_{}~`-]$/;
+  const devices = /^(CON|PRN|AUX|NUL|COM[1-4]|LPT[1-3])$/;
+  const loadableBase = (base) =>
+    base.length >= 1 && base.length <= 8 && [...base].every((c) => nameCharacter.test(c)) &&
+    !devices.test(base.toUpperCase());
+
+  // As scrtool suggests one: a loadable name as it stands; else the name's characters that
+  // DOS takes, up to its first dot, cut to 8; else PICTURE.
+  function pictureName(fileName) {
+    const loadable = /^(.*)\.scr$/i.exec(fileName);
+    if (loadable && loadableBase(loadable[1])) return fileName.toUpperCase();
+    const base = [...fileName.split('.')[0]].filter((c) => nameCharacter.test(c))
+      .slice(0, 8).join('').toUpperCase();
+    return `${loadableBase(base) ? base : 'PICTURE'}.SCR`;
+  }
+
+  let worker = null;
+  let requests = 0;
+  const waiting = new Map();
+
+  async function fetchBytes(name) {
+    let response;
+    try {
+      response = await fetch(name);
+    } catch {
+      throw new Error(`the converter's ${name} could not be loaded (no connection)`);
+    }
+    if (!response.ok) throw new Error(`the converter's ${name} could not be loaded (HTTP ${response.status})`);
+    return new Uint8Array(await response.arrayBuffer());
+  }
+
+  // The page fetches the module itself: its requests are answered from the page's own
+  // version, where a worker's would not be.
+  async function startWorker() {
+    const [script, code] = await Promise.all([fetchBytes('scrtool.js'), fetchBytes('scrtool.wasm')]);
+    const started = new Worker('converter-worker.js');
+    started.onmessage = ({ data }) => {
+      const request = waiting.get(data.id);
+      waiting.delete(data.id);
+      if (data.error) request.reject(new Error(data.error));
+      else request.resolve(data.scr);
+    };
+    started.onerror = (event) => {
+      event.preventDefault();
+      for (const request of waiting.values()) {
+        request.reject(new Error(`the converter stopped (${event.message || 'no reason given'})`));
+      }
+      waiting.clear();
+      worker = null;
+    };
+    started.postMessage({ script, code }, [script.buffer, code.buffer]);
+    return started;
+  }
+
+  async function convertPicture(bytes, fileName = 'picture') {
+    const kind = photoKind(bytes);
+    if (!kind) throw new Error(`${fileName} is not a PNG or JPEG image`);
+    if (!worker) worker = startWorker();
+    const started = worker;
+    let running;
+    try {
+      running = await started;
+    } catch (error) {
+      if (worker === started) worker = null;
+      throw error;
+    }
+    const id = ++requests;
+    // A name the module's file system takes: no folders in it.
+    const name = fileName.replace(/[/\\\0]/g, '_').replace(/^\.*$/, 'picture');
+    const copy = new Uint8Array(bytes);
+    const scr = await new Promise((resolve, reject) => {
+      waiting.set(id, { resolve, reject });
+      running.postMessage({ id, name, bytes: copy }, [copy.buffer]);
+    });
+    return { scr, name: pictureName(fileName) };
+  }
+
+  return { photoKind, pictureName, convertPicture };
+})();
