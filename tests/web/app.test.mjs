@@ -202,7 +202,9 @@ test('a dropped PNG and a picked JPEG become the .scr that native scrtool makes 
       assert.ok(await driveHas(page, 'SUNSET.SCR'));
       await page.setInputFiles('#file', { name: 'holiday photo.jpeg', mimeType: 'image/jpeg', buffer: jpeg });
       assert.ok(await driveHas(page, 'HOLIDAYP.SCR'), 'the JPEG is under the name scrtool suggests');
-      assert.match(await message(page), /Converted holiday photo\.jpeg into HOLIDAYP\.SCR/);
+      assert.ok(await waitFor(async () =>
+        /Converted holiday photo\.jpeg into HOLIDAYP\.SCR/.test(await message(page))),
+      'the page says what became of the photo');
 
       for (const [name, bytes, file] of [['SUNSET.SCR', png, 'Sunset.png'],
         ['HOLIDAYP.SCR', jpeg, 'holiday photo.jpeg']]) {
