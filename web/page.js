@@ -1,19 +1,20 @@
 'use strict';
 // The page around the editor: it feeds the emulated keyboard from key events, shows frames in
-// the canvas, rings the bell, and keeps the drive in IndexedDB. Each run of the editor is one
-// instance of the module (createFourplane); a run that has ended, or that restart() leaves,
-// is abandoned where it stands and never resumed.
+// the canvas, rings the bell, and holds the drive (web/drive.js). Each run of the editor is
+// one instance of the module (createFourplane); a run that has ended, or that restart()
+// leaves, is abandoned where it stands and never resumed.
 (() => {
   const width = 640;
   const height = 350;
-  const drive = '/drive';
+  const drivePath = '/drive';
+  const sampleName = 'EGASCRNA.SCR';
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
   const context = canvas.getContext('2d', { alpha: false });
   const image = context.createImageData(width, height);
+  const drive = new fourplaneDrive.Drive();
   let run = null;
   let audio = null;
-  let syncing = Promise.resolve();
 
   // Flags of an event as the web host reads them (host/web_session.cpp).
   const flag = {
@@ -32,29 +33,88 @@
     return flags;
   }
 
-  // IndexedDB is written one sync at a time.
-  function sync(FS, populate) {
-    const next = syncing.then(() => new Promise((resolve, reject) => {
-      FS.syncfs(populate, (error) => (error ? reject(error) : resolve()));
-    }));
-    syncing = next.catch(() => {});
-    return next;
-  }
+  const sizeText = (bytes) => (bytes < 10240 ? `${bytes} bytes` : `${Math.round(bytes / 1024)} KB`);
 
-  function driveFiles(FS) {
-    return FS.readdir(drive)
-      .filter((name) => name !== '.' && name !== '..' && !name.endsWith('.part'))
-      .filter((name) => FS.isFile(FS.stat(`${drive}/${name}`).mode))
-      .sort();
-  }
+  // What the page tells the user, over the screen as the window's note is: a line for the
+  // last capture, one for each file of the last drop or pick, and any about the drive. A
+  // line that went well goes after a while; a failure or a question stays until it is
+  // closed or answered.
+  const notes = {
+    lastingMs: 6000,
+    capture: null,
+    files: [],
 
-  function say(text, names = []) {
-    const message = $('message');
-    message.textContent = text;
-    for (const name of names) {
-      message.append(' ');
-      message.append(downloadLink(name, `download ${name}`));
-    }
+    line(text, { failed = false } = {}) {
+      const line = document.createElement('p');
+      line.className = failed ? 'note failed' : 'note';
+      line.textContent = text;
+      $('message').append(line);
+      if (failed) {
+        line.append(' ', this.button('×', 'Close this note', () => line.remove()));
+      } else {
+        setTimeout(() => line.remove(), this.lastingMs);
+      }
+      return line;
+    },
+
+    button(label, title, action) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = label;
+      button.title = title;
+      button.addEventListener('click', () => {
+        action();
+        canvas.focus();
+      });
+      return button;
+    },
+
+    captureLine(text, options) {
+      if (this.capture) this.capture.remove();
+      this.capture = this.line(text, options);
+      return this.capture;
+    },
+
+    // A line that asks: each answer a button, the line then replaced by what was done.
+    ask(text, answers) {
+      const line = document.createElement('p');
+      line.className = 'note question';
+      line.textContent = text;
+      for (const [label, action] of Object.entries(answers)) {
+        line.append(' ', this.button(label, label, () => {
+          line.remove();
+          action();
+        }));
+      }
+      $('message').append(line);
+      return line;
+    },
+
+    // The lines of one drop or pick replace those of the last.
+    newDrop() {
+      for (const line of this.files) line.remove();
+      this.files = [];
+    },
+
+    fileLine(text, options) {
+      const line = this.line(text, options);
+      this.files.push(line);
+      return line;
+    },
+
+    fileQuestion(text, answers) {
+      const line = this.ask(text, answers);
+      this.files.push(line);
+      return line;
+    },
+  };
+
+  function driveNotKept() {
+    const why = drive.refused ? ` (${drive.refused.name || drive.refused})` : '';
+    notes.line(`This browser keeps no data for this page${why}: the drive is in its memory ` +
+      'only and is lost when the page closes. Download what you want to keep.', { failed: true });
+    $('drive-kept').textContent = '(in this page\'s memory only: lost when the page closes; ' +
+      'drop .scr files anywhere on the page)';
   }
 
   function downloadLink(name, label) {
@@ -76,19 +136,42 @@
     return link;
   }
 
-  function showFiles(FS) {
+  // The drive's list on the page, as the store holds it.
+  async function showFiles() {
+    const store = await drive.opened;
+    const listed = await store.list().catch(() => null);
+    if (!listed) return;
     const list = $('files');
     list.replaceChildren();
-    for (const name of driveFiles(FS)) {
+    for (const name of [...listed.keys()].sort()) {
       const item = document.createElement('li');
       item.append(downloadLink(name, name));
       const size = document.createElement('span');
       size.className = 'size';
-      size.textContent = `${Math.round(FS.stat(`${drive}/${name}`).size / 1024)} KB`;
+      size.textContent = sizeText(listed.get(name).size);
       item.append(size);
       list.append(item);
     }
   }
+
+  // Files into the store, and into the running editor's folder: { stored } (false when
+  // replace is false and a name is taken); throws when the store fails.
+  async function writeToDrive(files, replace) {
+    const mirror = await run.drive;
+    const { stored, stamps } = await drive.store.write(files, { replace });
+    if (!stored) return { stored };
+    mirror.take(files, stamps);
+    drive.announce(files.map(({ name }) => name));
+    showFiles();
+    return { stored };
+  }
+
+  // Another tab stored something, or this one came back into view: the list is read anew.
+  function driveChanged() {
+    if (run && run.mirror) run.mirror.refresh().catch(() => {});
+    showFiles();
+  }
+  drive.onChange(driveChanged);
 
   function bell() {
     if (!audio) return;
@@ -110,22 +193,15 @@
     audio = new AudioContext();
   }
 
-  async function encodePng(rgba, w, h) {
-    const pixels = new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, w * h * 4),
-      w, h);
-    let blob;
-    if (window.OffscreenCanvas) {
-      const offscreen = new OffscreenCanvas(w, h);
-      offscreen.getContext('2d').putImageData(pixels, 0, 0);
-      blob = await offscreen.convertToBlob({ type: 'image/png' });
-    } else {
-      const spare = document.createElement('canvas');
-      spare.width = w;
-      spare.height = h;
-      spare.getContext('2d').putImageData(pixels, 0, 0);
-      blob = await new Promise((resolve) => spare.toBlob(resolve, 'image/png'));
+  // The bytes as a zlib stream by the browser's own compressor; null where it has none.
+  async function deflate(bytes) {
+    if (typeof CompressionStream !== 'function') return null;
+    try {
+      const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream('deflate'));
+      return new Uint8Array(await new Response(stream).arrayBuffer());
+    } catch {
+      return null;
     }
-    return blob ? new Uint8Array(await blob.arrayBuffer()) : null;
   }
 
   // A message to the page itself: a yield that, unlike a timer, is never held back.
@@ -138,12 +214,16 @@
   });
 
   class Run {
-    constructor() {
+    // before: what the run before this one still stores, which this one waits for.
+    constructor(before) {
+      this.before = before;
       this.trace = [];
       this.events = [];
       this.wake = null;
       this.abandoned = false;
-      this.FS = null;
+      this.mirror = null;
+      this.release = null;
+      this.nameCheck = null;
       this.ready = new Promise((resolve) => { this.resolveReady = resolve; });
       this.ended = new Promise((resolve) => { this.resolveEnded = resolve; });
       this.drive = new Promise((resolve) => { this.resolveDrive = resolve; });
@@ -166,43 +246,99 @@
       if (wake) wake();
     }
 
+    // Returns what this run still stores of the program's files.
     abandon() {
       this.abandoned = true;
       this.wake = null;
+      this.unlock();
+      return this.mirror ? this.mirror.flush().catch(() => {}) : Promise.resolve();
     }
 
-    // What the web host calls (host/web_session.cpp).
+    unlock() {
+      const release = this.release;
+      this.release = null;
+      if (release) release();
+    }
+
+    // Where the program's own files failed to be stored.
+    problem(text) {
+      if (!this.abandoned) notes.line(text, { failed: true });
+    }
+
+    // What the web host calls (host/web_session.cpp, host/web_drive.cpp).
     host() {
       const self = this;
       const never = new Promise(() => {});
+      // A run left behind is never resumed: whatever it awaits never comes, so it can
+      // neither draw nor write the drive that the new run holds.
+      const unlessAbandoned = (value) => (self.abandoned ? never : value);
       return {
-        // A run left behind is never resumed: whatever it awaits never comes, so it can
-        // neither draw nor write the drive that the new run holds.
-        async mountDrive(FS, IDBFS) {
-          FS.mkdir(drive);
-          FS.mount(IDBFS, {}, drive);
-          await sync(FS, true);
+        async mountDrive(FS) {
+          FS.mkdir(drivePath);
+          const store = await drive.ready(sampleName, FS.readFile(`/sample/${sampleName}`),
+            (text) => self.problem(text));
+          await self.before;
           if (self.abandoned) return never;
-          if (driveFiles(FS).length === 0) {
-            FS.writeFile(`${drive}/EGASCRNA.SCR`, FS.readFile('/sample/EGASCRNA.SCR'));
-            await sync(FS, false);
+          self.mirror = new fourplaneDrive.Mirror(FS, drivePath, store,
+            (names) => drive.announce(names), (text) => self.problem(text));
+          try {
+            await self.mirror.load();
+          } catch (error) {
+            self.problem(`The drive could not be read: ${fourplaneDrive.storageProblem(error)}.`);
           }
-          self.FS = FS;
-          self.resolveDrive(FS);
-          showFiles(FS);
+          if (self.abandoned) return never;
+          self.resolveDrive(self.mirror);
+          showFiles();
+          return undefined;
         },
+        offerNameCheck(check) { self.nameCheck = check; },
         async persist() {
           if (self.abandoned) return never;
+          await self.mirror.flush();
+          showFiles();
+          return unlessAbandoned(undefined);
+        },
+        async lockDrive() {
+          if (self.abandoned) return never;
+          const release = await drive.lock();
+          self.release = release;
+          // Left behind while waiting: the lock goes straight back.
+          if (self.abandoned) self.unlock();
+          return unlessAbandoned(undefined);
+        },
+        unlockDrive() { self.unlock(); },
+        // Before a capture is numbered: the program's own files stored first, then every
+        // name the drive holds (and the folder, should one of them not be stored).
+        async storedNames() {
+          if (self.abandoned) return never;
+          await self.mirror.flush();
           try {
-            await sync(self.FS, false);
+            const listed = await drive.store.list();
+            return unlessAbandoned({ names: [...new Set([...listed.keys(), ...self.mirror.names()])] });
           } catch (error) {
-            say(`The drive could not be kept in this browser (${error}).`);
+            return unlessAbandoned({
+              failed: `the drive could not be read: ${fourplaneDrive.storageProblem(error)}` });
           }
-          showFiles(self.FS);
+        },
+        async addFiles(files) {
+          if (self.abandoned) return never;
+          try {
+            const { stored } = await writeToDrive(files, false);
+            return unlessAbandoned(stored ? 'stored' : 'taken');
+          } catch (error) {
+            return unlessAbandoned({ failed: fourplaneDrive.storageProblem(error) });
+          }
+        },
+        async deflate(bytes) {
+          return unlessAbandoned(await deflate(bytes));
         },
         wait(ms) {
           if (self.abandoned) return never;
           if (ms === 0) return yieldNow().then(() => (self.abandoned ? never : undefined));
+          // The program waits for a key: a moment to store what it changed, and to take in
+          // what it held open when another tab changed it.
+          self.mirror.flushSoon();
+          if (self.mirror.behind) self.mirror.refresh().catch(() => {});
           if (self.events.length) return Promise.resolve();
           return new Promise((resolve) => {
             self.wake = resolve;
@@ -229,12 +365,13 @@
         captured(name) {
           const number = name.slice(0, 8);
           const names = name.endsWith('.SCR') ? [name, `${number}.PNG`] : [name];
-          say(`Saved ${names.join(' and ')}:`, names);
+          const where = drive.store.kept ? '' : ' in the page\'s memory (download to keep)';
+          const line = notes.captureLine(`Saved ${names.join(' and ')}${where}:`);
+          for (const saved of names) line.append(' ', downloadLink(saved, `download ${saved}`));
         },
-        captureFailed(why) { say(`The screen capture failed: ${why}. Nothing was saved.`); },
-        async encodePng(rgba, w, h) {
-          const png = await encodePng(rgba, w, h);
-          return self.abandoned ? never : png;
+        captureFailed(why) {
+          notes.captureLine(`The screen capture failed: ${why}. Nothing was saved.`,
+            { failed: true });
         },
         end(status) {
           $('status').textContent = String(status);
@@ -246,37 +383,108 @@
   }
 
   function start() {
-    if (run) run.abandon();
-    run = new Run();
+    const before = run ? run.abandon() : Promise.resolve();
+    run = new Run(before);
     return run.ready;
   }
 
-  async function putFiles(files) {
-    const taken = [];
-    for (const file of files) {
-      if (!/\.scr$/i.test(file.name)) {
-        say(`${file.name} is not a .scr picture; only .scr files go into the drive.`);
-        continue;
-      }
-      const name = file.name.toUpperCase();
-      await window.fourplane.writeFile(name, new Uint8Array(await file.arrayBuffer()));
-      taken.push(name);
+  // What the editor's rule says of a picture's name: { name } in the drive, or { problem }.
+  async function checkName(name) {
+    await run.drive;
+    return run.nameCheck(name);
+  }
+
+  // One file dropped or picked: into the drive under the name the editor loads it by, or
+  // refused with why. (A photo's conversion will come in here.)
+  async function putFile(file) {
+    if (/\.(png|jpe?g)$/i.test(file.name)) {
+      notes.fileLine(`${file.name} is a photo: the page cannot convert photos yet. Convert it ` +
+        'with scrtool from-png, then put the .scr into the drive.', { failed: true });
+      return;
     }
-    if (taken.length) say(`Put ${taken.join(', ')} into the drive.`);
+    if (!/\.scr$/i.test(file.name)) {
+      notes.fileLine(`${file.name} is not a .scr picture; only .scr files go into the drive.`,
+        { failed: true });
+      return;
+    }
+    const checked = await checkName(file.name);
+    if (checked.problem) {
+      notes.fileLine(`${checked.problem}.`, { failed: true });
+      return;
+    }
+    await storeFile(checked.name, new Uint8Array(await file.arrayBuffer()));
+  }
+
+  // A new name goes in; one the drive holds is replaced only once the user says so.
+  async function storeFile(name, bytes) {
+    try {
+      const listed = await drive.store.list();
+      if (!listed.has(name)) {
+        const { stored } = await writeToDrive([{ name, bytes }], false);
+        if (stored) {
+          notes.fileLine(`Put ${name} into the drive.`);
+          return;
+        }
+      }
+      askToReplace(name, bytes, (await drive.store.list()).get(name));
+    } catch (error) {
+      notes.fileLine(`${name} was not put into the drive: ` +
+        `${fourplaneDrive.storageProblem(error)}.`, { failed: true });
+    }
+  }
+
+  function askToReplace(name, bytes, old) {
+    const oldSize = old ? `, ${sizeText(old.size)}` : '';
+    notes.fileQuestion(`${name} is already in the drive${oldSize}. Replace it with the ` +
+      `new ${sizeText(bytes.length)}?`, {
+      'Replace it': async () => {
+        try {
+          await writeToDrive([{ name, bytes }], true);
+          notes.fileLine(`Replaced ${name} in the drive.`);
+        } catch (error) {
+          notes.fileLine(`${name} was not replaced: ${fourplaneDrive.storageProblem(error)}.`,
+            { failed: true });
+        }
+      },
+      'Keep the old one': () => notes.fileLine(`Kept the old ${name}.`),
+    });
+  }
+
+  // Every file of a drop or a pick gets its own line, in the order they came.
+  async function putFiles(files) {
+    notes.newDrop();
+    for (const file of files) await putFile(file);
     canvas.focus();
+  }
+
+  // A name as it may stand in the drive: a file name of the folder, nothing more.
+  function checkDriveName(name) {
+    if (typeof name !== 'string' || !name || name === '.' || name === '..' ||
+        /[/\0\n]/.test(name)) {
+      throw new Error(`${JSON.stringify(name)} is no name for a file of the drive`);
+    }
+  }
+
+  // The program's changes stored first, so that what is read is what the editor sees.
+  async function storedDrive() {
+    const mirror = await run.drive;
+    await mirror.flush();
+    return drive.store;
   }
 
   window.fourplane = {
     get ready() { return run.ready; },
     get trace() { return run.trace; },
     get ended() { return run.ended; },
-    async files() { return driveFiles(await run.drive); },
-    async readFile(name) { return (await run.drive).readFile(`${drive}/${name}`); },
+    async files() { return [...(await (await storedDrive()).list()).keys()].sort(); },
+    async readFile(name) {
+      const found = await (await storedDrive()).read([name]);
+      if (!found.has(name)) throw new Error(`${name} is not in the drive`);
+      return found.get(name);
+    },
     async writeFile(name, bytes) {
-      const FS = await run.drive;
-      FS.writeFile(`${drive}/${name}`, bytes);
-      await sync(FS, false);
-      showFiles(FS);
+      checkDriveName(name);
+      await writeToDrive([{ name, bytes: Uint8Array.from(bytes) }], true);
     },
     restart: start,
   };
@@ -291,6 +499,12 @@
   window.addEventListener('keydown', (event) => onKey(event, true));
   window.addEventListener('keyup', (event) => onKey(event, false));
   window.addEventListener('pointerdown', wakeAudio);
+  window.addEventListener('focus', driveChanged);
+  // Leaving the page: what the program changed is stored while it still can be.
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible') driveChanged();
+    else if (run && run.mirror) run.mirror.flushSoon();
+  });
 
   function button(id, action) {
     $(id).addEventListener('click', (event) => {
@@ -326,8 +540,7 @@
     putFiles([...event.dataTransfer.files]);
   });
 
+  drive.opened.then(() => { if (!drive.store.kept) driveNotKept(); });
   start();
   canvas.focus();
-  // The browser's PNG encoder is slow the first time: it is woken before the first capture.
-  run.ready.then(() => encodePng(new Uint8Array(4 * 8 * 8), 8, 8));
 })();
