@@ -72,6 +72,7 @@
     captureLine(text, options) {
       if (this.capture) this.capture.remove();
       this.capture = this.line(text, options);
+      this.capture.classList.add('capture');
       return this.capture;
     },
 
@@ -197,8 +198,12 @@
   async function deflate(bytes) {
     if (typeof CompressionStream !== 'function') return null;
     try {
-      const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream('deflate'));
-      return new Uint8Array(await new Response(stream).arrayBuffer());
+      const compressor = new CompressionStream('deflate');
+      const writer = compressor.writable.getWriter();
+      // A failure shows where the stream is read.
+      writer.write(bytes).catch(() => {});
+      writer.close().catch(() => {});
+      return new Uint8Array(await new Response(compressor.readable).arrayBuffer());
     } catch {
       return null;
     }
