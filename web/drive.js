@@ -408,22 +408,35 @@ const fourplaneDrive = (() => {
         // Clean from here: a write while the store works makes it changed again.
         this.FS.utime(path, clean, clean);
       }
-      if (!changed.length) return;
+      const rewritten = changed.filter(({ name }) => this.known.has(name));
+      if (rewritten.length) await this.storeBack(rewritten, true);
+      // A file the program created (it opens a name that is not there) never goes over one
+      // of that name that another tab stored meanwhile: the stored one is taken in instead.
+      for (const file of changed.filter(({ name }) => !this.known.has(name))) {
+        await this.storeBack([file], false);
+      }
+    }
+
+    async storeBack(files, replace) {
       try {
-        const { stamps } = await this.store.write(changed, { replace: true });
-        changed.forEach(({ name }, i) => {
+        const { stored, stamps } = await this.store.write(files, { replace });
+        if (!stored) {
+          this.behind = true;
+          return;
+        }
+        files.forEach(({ name }, i) => {
           this.known.set(name, stamps[i]);
           this.failed.delete(name);
         });
-        this.announce(changed.map(({ name }) => name));
+        this.announce(files.map(({ name }) => name));
       } catch (error) {
-        for (const { name, time } of changed) {
+        for (const { name, time } of files) {
           this.failed.set(name, time);
           if (this.names().includes(name) && !this.changedHere(name)) {
             this.FS.utime(this.path(name), time, time);
           }
         }
-        const names = changed.map(({ name }) => name).join(', ');
+        const names = files.map(({ name }) => name).join(', ');
         this.problem(`${names} could not be kept in the drive: ${storageProblem(error)}.`);
       }
     }

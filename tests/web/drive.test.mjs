@@ -72,20 +72,37 @@ function otherPicture(by) {
   return bytes;
 }
 
+// A store whose listings come 300 ms late, so that two tabs capturing at once would both
+// list the drive before either stores its capture, were they not kept in turn.
+const slowListing = () => {
+  const handler = Object.getOwnPropertyDescriptor(IDBTransaction.prototype, 'oncomplete');
+  Object.defineProperty(IDBTransaction.prototype, 'oncomplete', {
+    configurable: true,
+    get() { return handler.get.call(this); },
+    set(listener) {
+      const names = [...this.objectStoreNames];
+      const listing = this.mode === 'readonly' && names.length === 1 && names[0] === 'catalog';
+      handler.set.call(this, listing && listener
+        ? (event) => setTimeout(() => listener.call(this, event), 300) : listener);
+    },
+  });
+};
+
 test('two tabs capturing at once keep both captures; a tab that only loads loses nobody\'s file', { timeout: 90_000 }, async () => {
   const keysA = ['<Enter>', '<Enter>', '<Right*9>', 'p'];
   const keysB = ['<Enter>', '<Enter>', '<Down*7>', 'p', 'p'];
   const nativeA = nativeRun([...keysA, '<LShift>', '<LShift>', 'g']).files['SNAP0001.SCR'];
   const nativeB = nativeRun([...keysB, '<LShift>', '<LShift>', 'g']).files['SNAP0001.SCR'];
   const own = otherPicture(4321);
+  const newPicture = otherPicture(1234);
   const browser = await openBrowser(server.origin);
   try {
     // A tab that hears nothing from the others, as one whose notice has not come yet.
     const stale = await openPage(browser.context, {
       initScript: () => { window.BroadcastChannel = undefined; },
     });
-    const a = await openPage(browser.context);
-    const b = await openPage(browser.context);
+    const a = await openPage(browser.context, { initScript: slowListing });
+    const b = await openPage(browser.context, { initScript: slowListing });
     await Promise.all([typeOnPage(a, keysA), typeOnPage(b, keysB)]);
     await Promise.all([a, b].map((page) => typeOnPage(page, ['<LShift>', '<LShift>'], 0)));
     assert.ok(await waitFor(async () =>
@@ -94,19 +111,45 @@ test('two tabs capturing at once keep both captures; a tab that only loads loses
     const [lineB] = await captureLines(b);
     assert.deepEqual([lineA, lineB].sort(), ['capture SNAP0001.SCR', 'capture SNAP0002.SCR']);
 
-    // The user replaces the sample in one tab; the stale tab loads its copy and ends.
+    // In one tab the user replaces the sample and puts a new picture in, and leaves. The
+    // stale tab, which heard of neither, asks for the new picture by name (the program makes
+    // an empty file of a name it does not find) and ends.
     await a.evaluate((bytes) => window.fourplane.writeFile('EGASCRNA.SCR', new Uint8Array(bytes)), [...own]);
-    await typeOnPage(stale, ['<Enter>', '<Enter>', 'g']);
+    await pickFiles(a, [{ name: 'newpic.scr', bytes: newPicture }]);
+    await notesMatch(a, [/^Put NEWPIC\.SCR into the drive/], { onlyFiles: true });
+    await a.close();
+    await b.close();
+    await typeOnPage(stale, ['newpic<Enter>', '<Enter>', 'g']);
     assert.equal(await stale.evaluate(() => window.fourplane.ended), 0);
     await stale.close();
 
     const third = await openPage(browser.context);
     assert.deepEqual(await files(third),
-      ['EGASCRNA.SCR', 'SNAP0001.PNG', 'SNAP0001.SCR', 'SNAP0002.PNG', 'SNAP0002.SCR']);
+      ['EGASCRNA.SCR', 'NEWPIC.SCR', 'SNAP0001.PNG', 'SNAP0001.SCR', 'SNAP0002.PNG', 'SNAP0002.SCR']);
     const byTab = (line) => line.slice('capture '.length);
     assert.ok((await pageFile(third, byTab(lineA))).equals(nativeA), 'tab A\'s capture is A\'s screen');
     assert.ok((await pageFile(third, byTab(lineB))).equals(nativeB), 'tab B\'s capture is B\'s screen');
     assert.ok((await pageFile(third, 'EGASCRNA.SCR')).equals(own), 'the user\'s EGASCRNA.SCR stays');
+    assert.ok((await pageFile(third, 'NEWPIC.SCR')).equals(newPicture), 'the new picture stays');
+    assert.deepEqual(browser.problems, []);
+  } finally {
+    await browser.close();
+  }
+});
+
+test('a file put in one tab is at once in the other tab\'s list and editor', { timeout: 60_000 }, async () => {
+  const picture = otherPicture(2024);
+  const browser = await openBrowser(server.origin);
+  try {
+    const a = await openPage(browser.context);
+    const b = await openPage(browser.context);
+    await pickFiles(b, [{ name: 'newpic.scr', bytes: picture }]);
+    await notesMatch(b, [/^Put NEWPIC\.SCR into the drive/]);
+    assert.ok(await waitFor(async () => /NEWPIC\.SCR/.test(await a.locator('#files').innerText())),
+      'in the other tab\'s list');
+    await typeOnPage(a, ['newpic<Enter>', '<Enter>', '<LShift>', '<LShift>']);
+    assert.ok(await traceHas(a, 'capture SNAP0001.SCR'));
+    assert.ok((await pageFile(a, 'SNAP0001.SCR')).equals(picture), 'the other tab\'s editor loads it');
     assert.deepEqual(browser.problems, []);
   } finally {
     await browser.close();
@@ -315,23 +358,28 @@ test('the drive as the page kept it before is taken over whole', { timeout: 60_0
   }
 });
 
-test('captures from real key events at a user\'s pace: each made at the second Shift, no key lost', { timeout: 90_000 }, async () => {
-  const rounds = 8;
-  const keys = ['<Enter>', '<Enter>'];
-  for (let i = 0; i < rounds; ++i) keys.push('<LShift>', '<LShift>', i % 2 ? '<Down>' : '<Right*2>');
+test('captures from real key events at a user\'s pace: each made at the second Shift, keys typed meanwhile kept', { timeout: 90_000 }, async () => {
+  // Each round's moves come right after its second Shift, while the capture is being
+  // stored; the last capture has no key after it at all.
+  const rounds = [['<Right*2>'], ['<Down>'], ['<Right>', 'p'], ['<Down*2>'], []];
+  const keys = ['<Enter>', '<Enter>', ...rounds.flatMap((moves) => ['<LShift>', '<LShift>', ...moves])];
   const native = nativeRun([...keys, 'g']);
   await withPage(async (page) => {
-    await typeOnPage(page, keys, 50);
-    assert.ok(await waitFor(async () => (await captureLines(page)).length === rounds),
-      'every pair of Shifts captured');
+    await typeOnPage(page, ['<Enter>', '<Enter>']);
+    for (const moves of rounds) {
+      await typeOnPage(page, ['<LShift>', '<LShift>', ...moves], 0);
+      await page.waitForTimeout(50);
+    }
+    assert.ok(await waitFor(async () => (await captureLines(page)).length === rounds.length),
+      'every pair of Shifts captured, the last with no key after it');
     await typeOnPage(page, ['g']);
     assert.equal(await page.evaluate(() => window.fourplane.ended), 0);
     assert.ok(traceBytes(await pageTrace(page)).equals(native.trace), 'the native trace');
-    for (let i = 1; i <= rounds; ++i) {
+    for (let i = 1; i <= rounds.length; ++i) {
       const name = `SNAP000${i}.SCR`;
       assert.ok((await pageFile(page, name)).equals(native.files[name]), `${name} is the native one`);
     }
-    const last = decodePng(native.files[`SNAP000${rounds}.PNG`]);
-    assert.ok(decodePng(await pageFile(page, `SNAP000${rounds}.PNG`)).rgb.equals(last.rgb));
+    const last = `SNAP000${rounds.length}.PNG`;
+    assert.ok(decodePng(await pageFile(page, last)).rgb.equals(decodePng(native.files[last]).rgb));
   });
 });
