@@ -45,6 +45,10 @@
     files: [],
 
     line(text, { failed = false } = {}) {
+      // A failure told again replaces its line, so a repeated one does not pile up.
+      for (const told of $('message').querySelectorAll('.note.failed')) {
+        if (told.firstChild && told.firstChild.textContent === text) told.remove();
+      }
       const line = document.createElement('p');
       line.className = failed ? 'note failed' : 'note';
       line.textContent = text;
