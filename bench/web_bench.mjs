@@ -1,7 +1,8 @@
 // The page and the Node build, measured side by side in one run (the machine is noisy, so
 // figures are medians and ratios): the page's sizes at first load and with the converter,
 // the time from navigation to the first prompt, key-to-canvas latency in headless chromium,
-// a 1920 x 1080 JPEG dropped on the page against native scrtool on the same file, and one
+// a 1920 x 1080 JPEG dropped on the page against native scrtool on the same file, a capture
+// from the second left Shift to its trace line against the native headless capture, and one
 // scripted session in the Node build against the native binary. Run by bench/web.sh.
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -15,6 +16,10 @@ const median = (values) => {
   return sorted[Math.floor(sorted.length / 2)];
 };
 const kb = (bytes) => (bytes / 1024).toFixed(1);
+const percentile = (values, fraction) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil(fraction * sorted.length) - 1)];
+};
 
 const pageDir = join(root, 'build', 'web');
 
@@ -207,6 +212,83 @@ async function photoFigures() {
   ].join('\n');
 }
 
+const captureCount = 20;
+
+// The page: from the second left Shift's release, as the page's script sees it, to the
+// trace's capture line, which comes once both files are stored. Real key events, one capture
+// at a time.
+async function pageCaptures() {
+  const server = await serve();
+  const browser = await openBrowser(server.origin);
+  const { page } = browser;
+  await browser.context.addInitScript(() => {
+    window.benchShiftUps = [];
+    window.addEventListener('keyup', (event) => {
+      if (event.code === 'ShiftLeft') window.benchShiftUps.push(performance.now());
+    }, true);
+  });
+  await page.goto(server.url);
+  await page.evaluate(() => window.fourplane.ready);
+  await page.evaluate(() => {
+    window.benchCaptures = [];
+    const { trace } = window.fourplane;
+    const push = trace.push;
+    trace.push = function (...lines) {
+      for (const line of lines) if (line.startsWith('capture')) window.benchCaptures.push(performance.now());
+      return push.apply(this, lines);
+    };
+  });
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Enter');
+  await page.waitForTimeout(300);
+  const times = [];
+  for (let i = 0; i < captureCount; ++i) {
+    await page.keyboard.press('ShiftLeft');
+    await page.keyboard.press('ShiftLeft');
+    await page.waitForFunction((n) => window.benchCaptures.length > n, i);
+    times.push(await page.evaluate((n) =>
+      window.benchCaptures[n] - window.benchShiftUps[2 * n + 1], i));
+    await page.waitForTimeout(100);
+  }
+  const trace = await page.evaluate(() => window.fourplane.trace);
+  const failed = trace.filter((line) => line.startsWith('capture-failed')).length;
+  await browser.close();
+  server.stop();
+  return { times, failed };
+}
+
+// Native headless: the same session with and without the captures, per capture.
+function nativeCaptures() {
+  const dir = mkdtempSync(join(tmpdir(), 'fourplane-bench-'));
+  writeFileSync(join(dir, 'EGASCRNA.SCR'), readFileSync(sample));
+  writeFileSync(join(dir, 'plain'), '<Enter><Enter>g');
+  writeFileSync(join(dir, 'captures'), `<Enter><Enter>${'<LShift><LShift>'.repeat(captureCount)}g`);
+  const runs = [];
+  for (let i = 0; i < 7; ++i) {
+    for (const name of readdirSync(dir)) if (name.startsWith('SNAP')) rmSync(join(dir, name));
+    const plain = timeRuns(nativeBinary, ['--headless', '--keys', 'plain'], dir, 1);
+    const captured = timeRuns(nativeBinary, ['--headless', '--keys', 'captures'], dir, 1);
+    runs.push((captured - plain) / captureCount);
+  }
+  rmSync(dir, { recursive: true, force: true });
+  return median(runs);
+}
+
+async function captureFigures() {
+  const { times, failed } = await pageCaptures();
+  const native = nativeCaptures();
+  const middle = median(times);
+  const p90 = percentile(times, 0.9);
+  return [
+    `  second left Shift to the capture's trace line, ${captureCount} captures: median ` +
+      `${middle.toFixed(1)} ms (target 50: ${(middle / 50).toFixed(2)}), p90 ${p90.toFixed(1)} ms ` +
+      `(target 100: ${(p90 / 100).toFixed(2)}), worst ${Math.max(...times).toFixed(1)} ms` +
+      `${failed ? `; ${failed} FAILED` : ''}`,
+    `  native headless capture: ${native.toFixed(2)} ms each; page/native median ` +
+      `${(middle / Math.max(0.01, native)).toFixed(1)}`,
+  ].join('\n');
+}
+
 // A session of some thousand keys over every screen, as a key script.
 function sessionScript() {
   const parts = ['<Enter><Enter>'];
@@ -258,5 +340,7 @@ console.log('== the page in headless chromium');
 console.log(figures.lines);
 console.log('== a photo dropped on the page against native scrtool');
 console.log(await photoFigures());
+console.log('== a capture in the page against native');
+console.log(await captureFigures());
 console.log('== the Node build against native');
 console.log(nodeAgainstNative());

@@ -18,12 +18,6 @@
 namespace host {
 namespace {
 
-std::string snap_name(int number, const char* extension) {
-  char name[32];
-  std::snprintf(name, sizeof name, "SNAP%04d.%s", number, extension);
-  return name;
-}
-
 std::string with_reason(const char* what, int error) {
   return std::string(what) + ": " + std::strerror(error);
 }
@@ -184,22 +178,6 @@ class AsideFile {
   struct stat written_ {};  // the file written, to know it again under a name
 };
 
-// The number a name SNAPnnnn.SCR or SNAPnnnn.PNG (any case) carries, or nullopt for any other
-// name.
-std::optional<int> capture_number_of(std::string_view name) {
-  if (name.size() != 12) return std::nullopt;
-  const std::string folded = platform::ascii_upper(name);
-  if (!folded.starts_with("SNAP") || (!folded.ends_with(".SCR") && !folded.ends_with(".PNG"))) {
-    return std::nullopt;
-  }
-  int number = 0;
-  for (std::size_t i = 4; i < 8; ++i) {
-    if (folded[i] < '0' || folded[i] > '9') return std::nullopt;
-    number = number * 10 + (folded[i] - '0');
-  }
-  return number;
-}
-
 // The highest capture number in the directory (0 when there is none), or an error.
 std::string highest_number(int dir_fd, int& highest) {
   const int listing_fd = ::dup(dir_fd);
@@ -233,6 +211,28 @@ struct Part {
 };
 
 }  // namespace
+
+std::string snap_name(int number, const char* extension) {
+  char name[32];
+  std::snprintf(name, sizeof name, "SNAP%04d.%s", number, extension);
+  return name;
+}
+
+std::optional<int> capture_number_of(std::string_view name) {
+  if (name.size() != 12) return std::nullopt;
+  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+  std::string folded(name.size(), ' ');
+  for (std::size_t i = 0; i < name.size(); ++i) folded[i] = upper(name[i]);
+  if (!folded.starts_with("SNAP") || (!folded.ends_with(".SCR") && !folded.ends_with(".PNG"))) {
+    return std::nullopt;
+  }
+  int number = 0;
+  for (std::size_t i = 4; i < 8; ++i) {
+    if (folded[i] < '0' || folded[i] > '9') return std::nullopt;
+    number = number * 10 + (folded[i] - '0');
+  }
+  return number;
+}
 
 CaptureResult DirectoryCaptureStore::store(const CaptureContent& content) {
   auto failed = [](std::string why) { return CaptureResult{"", std::move(why), {}}; };

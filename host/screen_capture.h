@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/capture_content.h"
 #include "host/png_encoder.h"
@@ -9,6 +10,12 @@
 namespace host {
 
 constexpr int last_capture_number = 9999;
+
+// The name of a capture's file: SNAPnnnn.SCR or SNAPnnnn.PNG for extension "SCR" or "PNG".
+std::string snap_name(int number, const char* extension);
+// The number a name SNAPnnnn.SCR or SNAPnnnn.PNG (any case) carries, or nullopt for any other
+// name.
+std::optional<int> capture_number_of(std::string_view name);
 
 // Captures saved as files in a directory: SNAPnnnn.SCR and SNAPnnnn.PNG (only the PNG in
 // text mode), numbered past the highest number there. Each file is written aside and linked

@@ -3,10 +3,9 @@
 // WebAssembly (the same bytes as the native tool gives), run in a worker. Nothing of it is
 // fetched until the first photo arrives.
 //   fourplaneConverter.photoKind(bytes)     'PNG', 'JPEG' or null, by the file's first bytes
-//   fourplaneConverter.pictureName(name)    the .scr name the editor can load, as scrtool
-//                                           suggests it
-//   fourplaneConverter.convertPicture(bytes, name)  a promise of { scr, name }, or of an
+//   fourplaneConverter.convertPicture(bytes, name)  a promise of the .scr bytes, or of an
 //                                           Error that names the file and the cause
+// (The name it goes under is the editor's rule's, which the page asks of the editor.)
 window.fourplaneConverter = (() => {
   const signatures = {
     PNG: [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a],
@@ -22,22 +21,6 @@ window.fourplaneConverter = (() => {
 
   // A name the editor loads: up to 8 of these characters, then .scr, and no DOS device. (The
   // DOS rules also take codes 128 to 255, but the page types a name as keys, in ASCII.)
-  const nameCharacter = /^[A-Za-z0-9!#$%&'()@^_{}~`-]$/;
-  const devices = /^(CON|PRN|AUX|NUL|COM[1-4]|LPT[1-3])$/;
-  const loadableBase = (base) =>
-    base.length >= 1 && base.length <= 8 && [...base].every((c) => nameCharacter.test(c)) &&
-    !devices.test(base.toUpperCase());
-
-  // As scrtool suggests one: a loadable name as it stands; else the name's characters that
-  // DOS takes, up to its first dot, cut to 8; else PICTURE.
-  function pictureName(fileName) {
-    const loadable = /^(.*)\.scr$/i.exec(fileName);
-    if (loadable && loadableBase(loadable[1])) return fileName.toUpperCase();
-    const base = [...fileName.split('.')[0]].filter((c) => nameCharacter.test(c))
-      .slice(0, 8).join('').toUpperCase();
-    return `${loadableBase(base) ? base : 'PICTURE'}.SCR`;
-  }
-
   let worker = null;
   let requests = 0;
   const waiting = new Map();
@@ -96,8 +79,8 @@ window.fourplaneConverter = (() => {
       waiting.set(id, { resolve, reject });
       running.postMessage({ id, name, bytes: copy }, [copy.buffer]);
     });
-    return { scr, name: pictureName(fileName) };
+    return scr;
   }
 
-  return { photoKind, pictureName, convertPicture };
+  return { photoKind, convertPicture };
 })();

@@ -1,19 +1,20 @@
 'use strict';
 // The page around the editor: it feeds the emulated keyboard from key events, shows frames in
-// the canvas, rings the bell, and keeps the drive in IndexedDB. Each run of the editor is one
-// instance of the module (createFourplane); a run that has ended, or that restart() leaves,
-// is abandoned where it stands and never resumed.
+// the canvas, rings the bell, and holds the drive (web/drive.js). Each run of the editor is
+// one instance of the module (createFourplane); a run that has ended, or that restart()
+// leaves, is abandoned where it stands and never resumed.
 (() => {
   const width = 640;
   const height = 350;
-  const drive = '/drive';
+  const drivePath = '/drive';
+  const sampleName = 'EGASCRNA.SCR';
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
   const context = canvas.getContext('2d', { alpha: false });
   const image = context.createImageData(width, height);
+  const drive = new fourplaneDrive.Drive();
   let run = null;
   let audio = null;
-  let syncing = Promise.resolve();
   // What the host tells the page at start (host/web/page_host.cpp): the bits of an event's
   // flags, the keyboard buffer's size, the bell's tone.
   let facts = null;
@@ -34,29 +35,93 @@
     return flags;
   }
 
-  // IndexedDB is written one sync at a time.
-  function sync(FS, populate) {
-    const next = syncing.then(() => new Promise((resolve, reject) => {
-      FS.syncfs(populate, (error) => (error ? reject(error) : resolve()));
-    }));
-    syncing = next.catch(() => {});
-    return next;
-  }
+  const sizeText = (bytes) => (bytes < 10240 ? `${bytes} bytes` : `${Math.round(bytes / 1024)} KB`);
 
-  function driveFiles(FS) {
-    return FS.readdir(drive)
-      .filter((name) => name !== '.' && name !== '..' && !name.endsWith('.part'))
-      .filter((name) => FS.isFile(FS.stat(`${drive}/${name}`).mode))
-      .sort();
-  }
+  // What the page tells the user, over the screen as the window's note is: a line for the
+  // last capture, one for each file of the last drop or pick, and any about the drive. A
+  // line that went well goes after a while; a failure or a question stays until it is
+  // closed or answered.
+  const notes = {
+    lastingMs: 6000,
+    capture: null,
+    files: [],
 
-  function say(text, names = []) {
-    const message = $('message');
-    message.textContent = text;
-    for (const name of names) {
-      message.append(' ');
-      message.append(downloadLink(name, `download ${name}`));
-    }
+    line(text, { failed = false } = {}) {
+      // A failure told again replaces its line, so a repeated one does not pile up.
+      for (const told of $('message').querySelectorAll('.note.failed')) {
+        if (told.firstChild && told.firstChild.textContent === text) told.remove();
+      }
+      const line = document.createElement('p');
+      line.className = failed ? 'note failed' : 'note';
+      line.textContent = text;
+      $('message').append(line);
+      if (failed) {
+        line.append(' ', this.button('×', 'Close this note', () => line.remove()));
+      } else {
+        setTimeout(() => line.remove(), this.lastingMs);
+      }
+      return line;
+    },
+
+    button(label, title, action) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = label;
+      button.title = title;
+      button.addEventListener('click', () => {
+        action();
+        canvas.focus();
+      });
+      return button;
+    },
+
+    captureLine(text, options) {
+      if (this.capture) this.capture.remove();
+      this.capture = this.line(text, options);
+      this.capture.classList.add('capture');
+      return this.capture;
+    },
+
+    // A line that asks: each answer a button, the line then replaced by what was done.
+    ask(text, answers) {
+      const line = document.createElement('p');
+      line.className = 'note question';
+      line.textContent = text;
+      for (const [label, action] of Object.entries(answers)) {
+        line.append(' ', this.button(label, label, () => {
+          line.remove();
+          action();
+        }));
+      }
+      $('message').append(line);
+      return line;
+    },
+
+    // The lines of one drop or pick replace those of the last.
+    newDrop() {
+      for (const line of this.files) line.remove();
+      this.files = [];
+    },
+
+    fileLine(text, options) {
+      const line = this.line(text, options);
+      this.files.push(line);
+      return line;
+    },
+
+    fileQuestion(text, answers) {
+      const line = this.ask(text, answers);
+      this.files.push(line);
+      return line;
+    },
+  };
+
+  function driveNotKept() {
+    const why = drive.refused ? ` (${drive.refused.name || drive.refused})` : '';
+    notes.line(`This browser keeps no data for this page${why}: the drive is in its memory ` +
+      'only and is lost when the page closes. Download what you want to keep.', { failed: true });
+    $('drive-kept').textContent = '(in this page\'s memory only: lost when the page closes; ' +
+      'drop .scr files anywhere on the page)';
   }
 
   function downloadLink(name, label) {
@@ -78,19 +143,42 @@
     return link;
   }
 
-  function showFiles(FS) {
+  // The drive's list on the page, as the store holds it.
+  async function showFiles() {
+    const store = await drive.opened;
+    const listed = await store.list().catch(() => null);
+    if (!listed) return;
     const list = $('files');
     list.replaceChildren();
-    for (const name of driveFiles(FS)) {
+    for (const name of [...listed.keys()].sort()) {
       const item = document.createElement('li');
       item.append(downloadLink(name, name));
       const size = document.createElement('span');
       size.className = 'size';
-      size.textContent = `${Math.round(FS.stat(`${drive}/${name}`).size / 1024)} KB`;
+      size.textContent = sizeText(listed.get(name).size);
       item.append(size);
       list.append(item);
     }
   }
+
+  // Files into the store, and into the running editor's folder: { stored } (false when
+  // replace is false and a name is taken); throws when the store fails.
+  async function writeToDrive(files, replace) {
+    const mirror = await run.drive;
+    const { stored, stamps } = await drive.store.write(files, { replace });
+    if (!stored) return { stored };
+    mirror.take(files, stamps);
+    drive.announce(files.map(({ name }) => name));
+    showFiles();
+    return { stored };
+  }
+
+  // Another tab stored something, or this one came back into view: the list is read anew.
+  function driveChanged() {
+    if (run && run.mirror) run.mirror.refresh().catch(() => {});
+    showFiles();
+  }
+  drive.onChange(driveChanged);
 
   function bell() {
     if (!audio || !facts) return;
@@ -112,22 +200,19 @@
     audio = new AudioContext();
   }
 
-  async function encodePng(rgba, w, h) {
-    const pixels = new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, w * h * 4),
-      w, h);
-    let blob;
-    if (window.OffscreenCanvas) {
-      const offscreen = new OffscreenCanvas(w, h);
-      offscreen.getContext('2d').putImageData(pixels, 0, 0);
-      blob = await offscreen.convertToBlob({ type: 'image/png' });
-    } else {
-      const spare = document.createElement('canvas');
-      spare.width = w;
-      spare.height = h;
-      spare.getContext('2d').putImageData(pixels, 0, 0);
-      blob = await new Promise((resolve) => spare.toBlob(resolve, 'image/png'));
+  // The bytes as a zlib stream by the browser's own compressor; null where it has none.
+  async function deflate(bytes) {
+    if (typeof CompressionStream !== 'function') return null;
+    try {
+      const compressor = new CompressionStream('deflate');
+      const writer = compressor.writable.getWriter();
+      // A failure shows where the stream is read.
+      writer.write(bytes).catch(() => {});
+      writer.close().catch(() => {});
+      return new Uint8Array(await new Response(compressor.readable).arrayBuffer());
+    } catch {
+      return null;
     }
-    return blob ? new Uint8Array(await blob.arrayBuffer()) : null;
   }
 
   // A message to the page itself: a yield that, unlike a timer, is never held back.
@@ -140,16 +225,20 @@
   });
 
   class Run {
-    // openFirst(FS), when given, puts a picture into the drive and gives the keys that open
-    // it, typed before any key of the page's.
-    constructor(openFirst = null) {
+    // before: what the run before this one still stores, which this one waits for.
+    // openFirst(), when given, puts a picture into the drive and gives the keys that open it,
+    // typed before any key of the page's.
+    constructor(before, openFirst = null) {
+      this.before = before;
       this.openFirst = openFirst;
       this.trace = [];
       this.recorded = '';
       this.events = [];
       this.wake = null;
       this.abandoned = false;
-      this.FS = null;
+      this.mirror = null;
+      this.release = null;
+      this.nameCheck = null;
       this.ready = new Promise((resolve) => { this.resolveReady = resolve; });
       this.ended = new Promise((resolve) => { this.resolveEnded = resolve; });
       this.drive = new Promise((resolve) => { this.resolveDrive = resolve; });
@@ -172,48 +261,107 @@
       if (wake) wake();
     }
 
+    // Returns what this run still stores of the program's files.
     abandon() {
       this.abandoned = true;
       this.wake = null;
+      this.unlock();
+      return this.mirror ? this.mirror.flush().catch(() => {}) : Promise.resolve();
     }
 
-    // What the web host calls (host/web/page_host.cpp).
+    unlock() {
+      const release = this.release;
+      this.release = null;
+      if (release) release();
+    }
+
+    // Where the program's own files failed to be stored.
+    problem(text) {
+      if (!this.abandoned) notes.line(text, { failed: true });
+    }
+
+    // What the web host calls (host/web/page_host.cpp, host/web/drive.cpp).
     host() {
       const self = this;
       const never = new Promise(() => {});
+      // A run left behind is never resumed: whatever it awaits never comes, so it can
+      // neither draw nor write the drive that the new run holds.
+      const unlessAbandoned = (value) => (self.abandoned ? never : value);
       return {
         learn(told) { facts = told; },
-        // A run left behind is never resumed: whatever it awaits never comes, so it can
-        // neither draw nor write the drive that the new run holds.
-        async mountDrive(FS, IDBFS) {
-          FS.mkdir(drive);
-          FS.mount(IDBFS, {}, drive);
-          await sync(FS, true);
+        async mountDrive(FS) {
+          FS.mkdir(drivePath);
+          const store = await drive.ready(sampleName, FS.readFile(`/sample/${sampleName}`),
+            (text) => self.problem(text));
+          await self.before;
           if (self.abandoned) return never;
-          if (driveFiles(FS).length === 0) {
-            FS.writeFile(`${drive}/EGASCRNA.SCR`, FS.readFile('/sample/EGASCRNA.SCR'));
-            await sync(FS, false);
+          self.mirror = new fourplaneDrive.Mirror(FS, drivePath, store,
+            (names) => drive.announce(names), (text) => self.problem(text));
+          try {
+            await self.mirror.load();
+          } catch (error) {
+            self.problem(`The drive could not be read: ${fourplaneDrive.storageProblem(error)}.`);
           }
-          self.FS = FS;
-          self.resolveDrive(FS);
-          showFiles(FS);
+          if (self.abandoned) return never;
+          self.resolveDrive(self.mirror);
+          showFiles();
+          return undefined;
+        },
+        offerNameCheck(check, like) {
+          self.nameCheck = check;
+          self.nameLike = like;
         },
         async startKeys() {
-          const keys = self.openFirst ? await self.openFirst(self.FS) : '';
-          return self.abandoned ? never : keys;
+          const keys = self.openFirst ? await self.openFirst() : '';
+          return unlessAbandoned(keys);
         },
         async persist() {
           if (self.abandoned) return never;
+          await self.mirror.flush();
+          showFiles();
+          return unlessAbandoned(undefined);
+        },
+        async lockDrive() {
+          if (self.abandoned) return never;
+          const release = await drive.lock();
+          self.release = release;
+          // Left behind while waiting: the lock goes straight back.
+          if (self.abandoned) self.unlock();
+          return unlessAbandoned(undefined);
+        },
+        unlockDrive() { self.unlock(); },
+        // Before a capture is numbered: the program's own files stored first, then every
+        // name the drive holds (and the folder, should one of them not be stored).
+        async storedNames() {
+          if (self.abandoned) return never;
+          await self.mirror.flush();
           try {
-            await sync(self.FS, false);
+            const listed = await drive.store.list();
+            return unlessAbandoned({ names: [...new Set([...listed.keys(), ...self.mirror.names()])] });
           } catch (error) {
-            say(`The drive could not be kept in this browser (${error}).`);
+            return unlessAbandoned({
+              failed: `the drive could not be read: ${fourplaneDrive.storageProblem(error)}` });
           }
-          showFiles(self.FS);
+        },
+        async addFiles(files) {
+          if (self.abandoned) return never;
+          try {
+            const { stored } = await writeToDrive(files, false);
+            return unlessAbandoned(stored ? 'stored' : 'taken');
+          } catch (error) {
+            return unlessAbandoned({ failed: fourplaneDrive.storageProblem(error) });
+          }
+        },
+        async deflate(bytes) {
+          return unlessAbandoned(await deflate(bytes));
         },
         wait(ms) {
           if (self.abandoned) return never;
           if (ms === 0) return yieldNow().then(() => (self.abandoned ? never : undefined));
+          // The program waits for a key: a moment to store what it changed, and to take in
+          // what it held open when another tab changed it.
+          self.mirror.flushSoon();
+          if (self.mirror.behind) self.mirror.refresh().catch(() => {});
           if (self.events.length) return Promise.resolve();
           return new Promise((resolve) => {
             self.wake = resolve;
@@ -240,11 +388,14 @@
         record(text) { self.recorded += text; },
         beep() { bell(); },
         waiting() { self.resolveReady(); },
-        captured(names) { say(`Saved ${names.join(' and ')}:`, names); },
-        captureFailed(why) { say(`The screen capture failed: ${why}. Nothing was saved.`); },
-        async encodePng(rgba, w, h) {
-          const png = await encodePng(rgba, w, h);
-          return self.abandoned ? never : png;
+        captured(names) {
+          const where = drive.store.kept ? '' : ' in the page\'s memory (download to keep)';
+          const line = notes.captureLine(`Saved ${names.join(' and ')}${where}:`);
+          for (const saved of names) line.append(' ', downloadLink(saved, `download ${saved}`));
+        },
+        captureFailed(why) {
+          notes.captureLine(`The screen capture failed: ${why}. Nothing was saved.`,
+            { failed: true });
         },
         end(status) {
           $('status').textContent = String(status);
@@ -256,83 +407,130 @@
   }
 
   function start(openFirst = null) {
-    if (run) run.abandon();
-    run = new Run(openFirst);
+    const before = run ? run.abandon() : Promise.resolve();
+    run = new Run(before, openFirst);
     return run.ready;
   }
 
-  // A name for bytes in the drive that replaces nothing: the name itself when it is free or
-  // holds these very bytes, else the name with a number in its last places.
-  function freeName(FS, name, bytes) {
-    const holds = (candidate) => {
-      try {
-        return FS.readFile(`${drive}/${candidate}`);
-      } catch {
-        return null;
-      }
-    };
-    const same = (stored) => stored.length === bytes.length && stored.every((b, i) => b === bytes[i]);
-    const base = name.slice(0, -4);
-    for (let number = 0; number < 1000; ++number) {
-      const suffix = number ? String(number) : '';
-      const candidate = `${base.slice(0, 8 - suffix.length)}${suffix}.SCR`;
-      const stored = holds(candidate);
-      if (!stored || same(stored)) return candidate;
-    }
-    return null;
+  // What the editor's rule says of a picture's name: { name } in the drive, or { problem }.
+  async function checkName(name) {
+    await run.drive;
+    return run.nameCheck(name);
   }
 
-  // A PNG or JPEG goes into the drive as the .scr that scrtool from-png makes of it.
-  async function putPhoto(fileName, bytes) {
+  // The name in the drive of a picture made from a file of this name, as scrtool names one.
+  async function pictureName(fileName) {
+    await run.drive;
+    return run.nameLike(fileName);
+  }
+
+  // One file dropped or picked: into the drive under the name the editor loads it by, or
+  // refused with why. A PNG or JPEG photo goes in as the .scr that scrtool from-png makes of
+  // it, under the name scrtool suggests.
+  async function putFile(file) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
     const converter = window.fourplaneConverter;
-    say(`Converting ${fileName}…`);
-    const { scr, name } = await converter.convertPicture(bytes, fileName);
-    const FS = await run.drive;
-    const stored = freeName(FS, name, scr);
-    if (!stored) throw new Error(`no name like ${name} is free in the drive`);
-    await window.fourplane.writeFile(stored, scr);
-    return stored;
+    if (converter.photoKind(bytes)) {
+      const converting = notes.fileLine(`Converting ${file.name}…`);
+      try {
+        const scr = await converter.convertPicture(bytes, file.name);
+        const name = await pictureName(file.name);
+        converting.remove();
+        await storeFile(name, scr, `Converted ${file.name} into ${name}.`);
+      } catch (error) {
+        converting.remove();
+        notes.fileLine(`${file.name} could not be converted: ${error.message}`, { failed: true });
+      }
+      return;
+    }
+    if (!/\.scr$/i.test(file.name)) {
+      notes.fileLine(`${file.name} is not a .scr picture; only .scr files go into the drive.`,
+        { failed: true });
+      return;
+    }
+    const checked = await checkName(file.name);
+    if (checked.problem) {
+      notes.fileLine(`${checked.problem}.`, { failed: true });
+      return;
+    }
+    await storeFile(checked.name, bytes, `Put ${checked.name} into the drive.`);
   }
 
-  async function putFiles(files) {
-    const taken = [];
-    for (const file of files) {
-      const bytes = new Uint8Array(await file.arrayBuffer());
-      if (window.fourplaneConverter.photoKind(bytes)) {
-        try {
-          const name = await putPhoto(file.name, bytes);
-          say(`Converted ${file.name} into ${name}.`);
-        } catch (error) {
-          say(`${file.name} could not be converted: ${error.message}`);
+  // A new name goes in (and done is said); one the drive holds is replaced only once the
+  // user says so.
+  async function storeFile(name, bytes, done) {
+    try {
+      const listed = await drive.store.list();
+      if (!listed.has(name)) {
+        const { stored } = await writeToDrive([{ name, bytes }], false);
+        if (stored) {
+          notes.fileLine(done);
+          return;
         }
-        continue;
       }
-      if (!/\.scr$/i.test(file.name)) {
-        say(`${file.name} is not a .scr picture; only .scr files go into the drive.`);
-        continue;
-      }
-      const name = file.name.toUpperCase();
-      await window.fourplane.writeFile(name, bytes);
-      taken.push(name);
+      askToReplace(name, bytes, (await drive.store.list()).get(name));
+    } catch (error) {
+      notes.fileLine(`${name} was not put into the drive: ` +
+        `${fourplaneDrive.storageProblem(error)}.`, { failed: true });
     }
-    if (taken.length) say(`Put ${taken.join(', ')} into the drive.`);
+  }
+
+  function askToReplace(name, bytes, old) {
+    const oldSize = old ? `, ${sizeText(old.size)}` : '';
+    notes.fileQuestion(`${name} is already in the drive${oldSize}. Replace it with the ` +
+      `new ${sizeText(bytes.length)}?`, {
+      'Replace it': async () => {
+        try {
+          await writeToDrive([{ name, bytes }], true);
+          notes.fileLine(`Replaced ${name} in the drive.`);
+        } catch (error) {
+          notes.fileLine(`${name} was not replaced: ${fourplaneDrive.storageProblem(error)}.`,
+            { failed: true });
+        }
+      },
+      'Keep the old one': () => notes.fileLine(`Kept the old ${name}.`),
+    });
+  }
+
+  // Every file of a drop or a pick gets its own line, in the order they came.
+  async function putFiles(files) {
+    notes.newDrop();
+    for (const file of files) await putFile(file);
     canvas.focus();
+  }
+
+  // A name as it may stand in the drive: a file name of the folder, nothing more.
+  function checkDriveName(name) {
+    if (typeof name !== 'string' || !name || name === '.' || name === '..' ||
+        /[/\0\n]/.test(name)) {
+      throw new Error(`${JSON.stringify(name)} is no name for a file of the drive`);
+    }
+  }
+
+  // The program's changes stored first, so that what is read is what the editor sees.
+  async function storedDrive() {
+    const mirror = await run.drive;
+    await mirror.flush();
+    return drive.store;
   }
 
   window.fourplane = {
     get ready() { return run.ready; },
     get trace() { return run.trace; },
     get ended() { return run.ended; },
-    async files() { return driveFiles(await run.drive); },
-    async readFile(name) { return (await run.drive).readFile(`${drive}/${name}`); },
+    async files() { return [...(await (await storedDrive()).list()).keys()].sort(); },
+    async readFile(name) {
+      const found = await (await storedDrive()).read([name]);
+      if (!found.has(name)) throw new Error(`${name} is not in the drive`);
+      return found.get(name);
+    },
     async writeFile(name, bytes) {
-      const FS = await run.drive;
-      FS.writeFile(`${drive}/${name}`, bytes);
-      await sync(FS, false);
-      showFiles(FS);
+      checkDriveName(name);
+      await writeToDrive([{ name, bytes: Uint8Array.from(bytes) }], true);
     },
     restart: () => start(),
     record() { return Promise.resolve(run.recorded); },
+    pictureName,
   };
 
   // index.html?open=URL: the picture at URL (a .scr, PNG or JPEG of this page's own site)
@@ -385,35 +583,53 @@
     return { fileName, bytes: await readLimited(response, link) };
   }
 
+  const sameBytes = (a, b) => a.length === b.length && a.every((byte, i) => byte === b[i]);
+
+  // A name for a linked picture that replaces nothing: the name itself when it is free or
+  // holds these very bytes, else the name with a number in its last places.
+  async function freeName(name, bytes) {
+    const listed = await drive.store.list();
+    const base = name.slice(0, -4);
+    for (let number = 0; number < 1000; ++number) {
+      const suffix = number ? String(number) : '';
+      const candidate = `${base.slice(0, 8 - suffix.length)}${suffix}.SCR`;
+      if (!listed.has(candidate)) return candidate;
+      const stored = (await drive.store.read([candidate])).get(candidate);
+      if (stored && sameBytes(stored, bytes)) return candidate;
+    }
+    return null;
+  }
+
   function openLinkedPicture() {
     const link = new URLSearchParams(location.search).get('open');
     if (link === null) return null;
     // Fetched while the editor starts.
     const fetched = fetchLinked(link);
     fetched.catch(() => {});
-    return async (FS) => {
+    return async () => {
       try {
         const { fileName, bytes } = await fetched;
         const converter = window.fourplaneConverter;
         let picture = bytes;
         let name;
         if (converter.photoKind(bytes)) {
-          say(`Converting ${fileName}…`);
-          ({ scr: picture, name } = await converter.convertPicture(bytes, fileName));
-        } else if (/\.scr$/i.test(fileName)) {
-          name = converter.pictureName(fileName);
-        } else {
+          const converting = notes.line(`Converting ${fileName}…`);
+          try {
+            picture = await converter.convertPicture(bytes, fileName);
+          } finally {
+            converting.remove();
+          }
+        } else if (!/\.scr$/i.test(fileName)) {
           throw new Error(`${fileName} is not a .scr picture, a PNG or a JPEG`);
         }
-        const stored = freeName(FS, name, picture);
+        name = await pictureName(fileName);
+        const stored = await freeName(name, picture);
         if (!stored) throw new Error(`no name like ${name} is free in the drive`);
-        FS.writeFile(`${drive}/${stored}`, picture);
-        await sync(FS, false);
-        showFiles(FS);
-        say(`Opened ${fileName} as ${stored}.`);
+        await writeToDrive([{ name: stored, bytes: picture }], true);
+        notes.line(`Opened ${fileName} as ${stored}.`);
         return `${stored.slice(0, -4)}<Enter*2>`;
       } catch (error) {
-        say(`The picture of the link was not opened: ${error.message}.`);
+        notes.line(`The picture of the link was not opened: ${error.message}.`, { failed: true });
         return '';
       }
     };
@@ -427,11 +643,12 @@
     // The first worker of a first visit takes the page over as well: that is no new version.
     let kept = Boolean(navigator.serviceWorker.controller);
     navigator.serviceWorker.addEventListener('controllerchange', () => {
-      if (kept) say('A new version of the page is ready: it runs from the next load.');
+      if (kept) notes.line('A new version of the page is ready: it runs from the next load.');
       kept = true;
     });
     navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' }).catch((error) => {
-      say(`The page cannot be kept for offline use in this browser (${error.message}).`);
+      notes.line(`The page cannot be kept for offline use in this browser (${error.message}).`,
+        { failed: true });
     });
   }
 
@@ -445,6 +662,12 @@
   window.addEventListener('keydown', (event) => onKey(event, true));
   window.addEventListener('keyup', (event) => onKey(event, false));
   window.addEventListener('pointerdown', wakeAudio);
+  window.addEventListener('focus', driveChanged);
+  // Leaving the page: what the program changed is stored while it still can be.
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible') driveChanged();
+    else if (run && run.mirror) run.mirror.flushSoon();
+  });
 
   function button(id, action) {
     $(id).addEventListener('click', (event) => {
@@ -489,10 +712,9 @@
     putFiles([...event.dataTransfer.files]);
   });
 
+  drive.opened.then(() => { if (!drive.store.kept) driveNotKept(); });
   start(openLinkedPicture());
   canvas.focus();
-  // The browser's PNG encoder is slow the first time: it is woken before the first capture.
-  run.ready.then(() => encodePng(new Uint8Array(4 * 8 * 8), 8, 8));
   // Kept for offline use once the editor runs, so that keeping it never slows the start.
   run.ready.then(keepForOffline);
 })();

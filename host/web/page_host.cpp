@@ -16,18 +16,15 @@
 #include "host/capture_content.h"
 #include "host/key_recording.h"
 #include "host/key_script.h"
-#include "host/png_encoder.h"
-#include "host/screen_capture.h"
 #include "host/session.h"
 #include "host/trace.h"
 #include "host/web/dom_key_ids.h"
+#include "host/web/drive.h"
 #include "platform/ega_adapter.h"
 #include "platform/keyboard.h"
 
 // The page's side of each call: Module.page is web/page.js's object for this run.
 // clang-format off
-EM_ASYNC_JS(void, page_mount_drive, (), { await Module.page.mountDrive(FS, IDBFS); });
-EM_ASYNC_JS(void, page_persist, (), { await Module.page.persist(); });
 // The key script the page asks to be typed first (a picture named by its link), in memory the
 // caller frees.
 EM_ASYNC_JS(char*, page_start_keys, (), {
@@ -74,20 +71,6 @@ EM_JS(void, page_record, (const char* text, int size), {
 EM_JS(void, page_capture_failed, (const char* why), {
   Module.page.captureFailed(UTF8ToString(why));
 });
-// The PNG of width x height RGBA pixels by the browser's own encoder, in memory the caller
-// frees; its size in *size (0 when it could not be encoded).
-EM_ASYNC_JS(std::uint8_t*, page_encode_png, (const std::uint8_t* rgba, int width, int height,
-                                             int* size), {
-  const bytes = await Module.page.encodePng(HEAPU8.slice(rgba, rgba + width * height * 4),
-                                            width, height);
-  HEAP32[size >> 2] = 0;
-  if (!bytes) return 0;
-  const at = _malloc(bytes.length);
-  if (!at) return 0;
-  HEAPU8.set(bytes, at);
-  HEAP32[size >> 2] = bytes.length;
-  return at;
-});
 // The run is over: the page learns the status, and this stack is never resumed.
 EM_ASYNC_JS(void, page_end, (int status), {
   Module.page.end(status);
@@ -98,7 +81,6 @@ EM_ASYNC_JS(void, page_end, (int status), {
 namespace host {
 namespace {
 
-constexpr const char* drive = "/drive";
 constexpr double present_interval_ms = 16;  // about the display's refresh
 constexpr double idle_wait_ms = 250;        // an empty keyboard waits this long for a key
 
@@ -123,35 +105,6 @@ void to_rgba(std::span<const std::uint32_t> rgb, std::vector<std::uint8_t>& rgba
     *out++ = 255;
   }
 }
-
-class BrowserPngEncoder : public PngEncoder {
- public:
-  std::vector<std::uint8_t> encode_rgb(int width, int height,
-                                       std::span<const std::uint32_t> pixels) const override {
-    std::vector<std::uint8_t> rgba;
-    to_rgba(pixels, rgba);
-    int size = 0;
-    std::uint8_t* bytes = page_encode_png(rgba.data(), width, height, &size);
-    std::vector<std::uint8_t> png(bytes, bytes + size);
-    std::free(bytes);
-    return png;
-  }
-};
-
-// Captures in the page's drive, made as in a directory of the native build and kept in
-// IndexedDB before the program goes on.
-class DriveCaptureStore : public CaptureStore {
- public:
-  CaptureResult store(const CaptureContent& content) override {
-    const CaptureResult result = files_.store(content);
-    page_persist();
-    return result;
-  }
-
- private:
-  BrowserPngEncoder encoder_;
-  DirectoryCaptureStore files_{drive, encoder_};
-};
 
 class WebSession : public Session {
  public:
@@ -205,7 +158,7 @@ class WebSession : public Session {
     finish_recording();
     trace().line("end", std::to_string(status));
     // The files are closed; whatever the program wrote is kept.
-    page_persist();
+    keep_page_drive();
     page_end(status);
     std::abort();
   }
@@ -281,13 +234,13 @@ std::vector<ScriptRun> start_keys() {
 
 int run_web_page(Program program) {
   page_learn(page_facts().c_str());
-  page_mount_drive();
+  mount_page_drive();
   // Kept for the whole life of the module: a run that ends is abandoned, never unwound.
   static Trace trace;
   trace.send_to(trace_to_page);
   static KeyRecording recording;
   recording.send_to(record_to_page);
-  static DriveCaptureStore captures;
+  static PageCaptureStore captures;
   const std::vector<ScriptRun> opening = start_keys();
   std::size_t opening_keys = 0;
   for (const ScriptRun& run : opening) opening_keys += run.count;
@@ -295,7 +248,7 @@ int run_web_page(Program program) {
   // The keys that open a linked picture are typed again by a replay of the same picture.
   session.record_to(recording, opening_keys);
   platform::MachineConfig config;
-  config.working_dir = drive;
+  config.working_dir = page_drive_dir;
   run_program_in_browser(config, session, program);
   return 0;
 }

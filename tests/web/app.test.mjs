@@ -126,7 +126,7 @@ test('a new build is taken whole at the next load, and a page in use keeps its o
       // The converter, fetched only now, is the page's own too: it still converts.
       const converted = await page.evaluate(async () => {
         const png = new Uint8Array(await (await fetch('icon-192.png')).arrayBuffer());
-        return (await window.fourplaneConverter.convertPicture(png, 'icon.png')).scr.length;
+        return (await window.fourplaneConverter.convertPicture(png, 'icon.png')).length;
       });
       assert.equal(converted, 112016);
 
@@ -249,7 +249,8 @@ test('a photo gets the name scrtool suggests for it', { timeout: 60_000 }, async
   const browser = await openBrowser(server.origin);
   try {
     await browser.page.goto(server.url);
-    const got = await browser.page.evaluate((list) => list.map(window.fourplaneConverter.pictureName), names);
+    const got = await browser.page.evaluate(
+      (list) => Promise.all(list.map((name) => window.fourplane.pictureName(name))), names);
     assert.deepEqual(Object.fromEntries(names.map((n, i) => [n, got[i]])),
       Object.fromEntries(names.map((n, i) => [n, expected[i]])));
   } finally {

@@ -6,31 +6,15 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import {
-  canvasRgb, decodePng, nativeRun, openBrowser, sample, serve, traceBytes, typeOnPage, waitFor,
+  canvasRgb, decodePng, nativeRun, pageFile, pageTrace, sample, serve, traceBytes, traceHas,
+  typeOnPage, waitFor, withPageOn,
 } from './support.mjs';
 
 let server;
 before(async () => { server = await serve(); });
 after(() => server.stop());
 
-// A browser on the page, ready for keys; checks that nothing went wrong on the way out.
-async function withPage(body, { initScript } = {}) {
-  const browser = await openBrowser(server.origin);
-  try {
-    if (initScript) await browser.context.addInitScript(initScript);
-    await browser.page.goto(server.url);
-    await browser.page.evaluate(() => window.fourplane.ready);
-    await body(browser.page, browser);
-    assert.deepEqual(browser.problems, [], 'the page ran without console errors or failed requests');
-  } finally {
-    await browser.close();
-  }
-}
-
-const pageTrace = (page) => page.evaluate(() => window.fourplane.trace);
-const pageFile = async (page, name) =>
-  Buffer.from(await page.evaluate(async (n) => Array.from(await window.fourplane.readFile(n)), name));
-const traceHas = (page, line) => waitFor(async () => (await pageTrace(page)).includes(line));
+const withPage = (body, options) => withPageOn(server, body, options);
 
 // A session over the main screen, ZOOM Edit Mode and the help screen, with a capture in each.
 const session = [

@@ -1,6 +1,7 @@
 // What the browser test and the page benchmark share: the page served by scripts/serve-web,
 // Debian's chromium driven by playwright-core, native headless runs of the same keys, and a
 // PNG decoder to compare pictures by their pixels.
+import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, copyFileSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -111,6 +112,25 @@ export async function openBrowser(origin) {
     },
   };
 }
+
+// A browser on the page, ready for keys; checks that nothing went wrong on the way out.
+export async function withPageOn(server, body, { initScript } = {}) {
+  const browser = await openBrowser(server.origin);
+  try {
+    if (initScript) await browser.context.addInitScript(initScript);
+    await browser.page.goto(server.url);
+    await browser.page.evaluate(() => window.fourplane.ready);
+    await body(browser.page, browser);
+    assert.deepEqual(browser.problems, [], 'the page ran without console errors or failed requests');
+  } finally {
+    await browser.close();
+  }
+}
+
+export const pageTrace = (page) => page.evaluate(() => window.fourplane.trace);
+export const pageFile = async (page, name) =>
+  Buffer.from(await page.evaluate(async (n) => Array.from(await window.fourplane.readFile(n)), name));
+export const traceHas = (page, line) => waitFor(async () => (await pageTrace(page)).includes(line));
 
 // Key script tokens ("<Enter>", "<Right*3>", "z") as the page's keys: Playwright key names.
 const pageKeyNames = {

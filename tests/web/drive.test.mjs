@@ -1,0 +1,385 @@
+// The page's drive in Debian's chromium: one drive for every tab (captures taken at once keep
+// their own numbers; a tab never writes back a stale copy), a capture never called saved
+// unless stored, a drive in memory where storage is refused, nothing replaced without the
+// user's yes, a word for every file put in, the sample put in once, the old drive taken over,
+// and captures from real key events at a user's pace. Run by scripts/test-web (node --test).
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { after, before, test } from 'node:test';
+import {
+  decodePng, nativeRun, openBrowser, pageFile, pageTrace, sample, serve, traceBytes,
+  traceHas, typeOnPage, waitFor, withPageOn,
+} from './support.mjs';
+
+let server;
+before(async () => { server = await serve(); });
+after(() => server.stop());
+
+const withPage = (body, options) => withPageOn(server, body, options);
+const files = (page) => page.evaluate(() => window.fourplane.files());
+const captureLines = async (page) =>
+  (await pageTrace(page)).filter((line) => line.startsWith('capture'));
+
+async function openPage(context, { initScript } = {}) {
+  const page = await context.newPage();
+  if (initScript) await page.addInitScript(initScript);
+  await page.goto(server.url);
+  await page.evaluate(() => window.fourplane.ready);
+  return page;
+}
+
+// The notes over the screen (those about files alone, with onlyFiles), each as { text,
+// failed, background }.
+const notes = (page, { onlyFiles } = {}) => page.$$eval(
+  onlyFiles ? '#message .note:not(.capture)' : '#message .note', (lines) => lines.map((line) =>
+  ({ text: line.innerText, failed: line.classList.contains('failed'),
+    background: getComputedStyle(line).backgroundColor })));
+
+async function notesMatch(page, patterns, options) {
+  const matched = await waitFor(async () => {
+    const texts = (await notes(page, options)).map((note) => note.text);
+    return texts.length === patterns.length && patterns.every((pattern, i) => pattern.test(texts[i]));
+  });
+  assert.ok(matched, `the notes ${JSON.stringify(await notes(page, options))} are ${patterns.join(', ')}`);
+}
+
+// Files ({ name, bytes }) dropped on the page, or picked with its file button.
+async function dropFiles(page, list) {
+  await page.evaluate((given) => {
+    const transfer = new DataTransfer();
+    for (const { name, bytes } of given) transfer.items.add(new File([new Uint8Array(bytes)], name));
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+  }, list.map(({ name, bytes }) => ({ name, bytes: [...bytes] })));
+}
+
+function pickFiles(page, list) {
+  return page.setInputFiles('#file', list.map(({ name, bytes }) =>
+    ({ name, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes) })));
+}
+
+const putFiles = (page, via, list) => (via === 'drop' ? dropFiles(page, list) : pickFiles(page, list));
+
+async function answer(page, name, label) {
+  const question = page.locator('#message .question', { hasText: name });
+  await question.getByRole('button', { name: label }).click();
+}
+
+// A picture of its own: the sample with its planes' bytes rolled by `by`.
+function otherPicture(by) {
+  const bytes = Buffer.from(readFileSync(sample));
+  const planes = Buffer.from(bytes.subarray(16));
+  for (let i = 0; i < planes.length; ++i) bytes[16 + i] = planes[(i + by) % planes.length];
+  return bytes;
+}
+
+// A store whose listings come 300 ms late, so that two tabs capturing at once would both
+// list the drive before either stores its capture, were they not kept in turn.
+const slowListing = () => {
+  const handler = Object.getOwnPropertyDescriptor(IDBTransaction.prototype, 'oncomplete');
+  Object.defineProperty(IDBTransaction.prototype, 'oncomplete', {
+    configurable: true,
+    get() { return handler.get.call(this); },
+    set(listener) {
+      const names = [...this.objectStoreNames];
+      const listing = this.mode === 'readonly' && names.length === 1 && names[0] === 'catalog';
+      handler.set.call(this, listing && listener
+        ? (event) => setTimeout(() => listener.call(this, event), 300) : listener);
+    },
+  });
+};
+
+test('two tabs capturing at once keep both captures; a tab that only loads loses nobody\'s file', { timeout: 90_000 }, async () => {
+  const keysA = ['<Enter>', '<Enter>', '<Right*9>', 'p'];
+  const keysB = ['<Enter>', '<Enter>', '<Down*7>', 'p', 'p'];
+  const nativeA = nativeRun([...keysA, '<LShift>', '<LShift>', 'g']).files['SNAP0001.SCR'];
+  const nativeB = nativeRun([...keysB, '<LShift>', '<LShift>', 'g']).files['SNAP0001.SCR'];
+  const own = otherPicture(4321);
+  const newPicture = otherPicture(1234);
+  const browser = await openBrowser(server.origin);
+  try {
+    // A tab that hears nothing from the others, as one whose notice has not come yet.
+    const stale = await openPage(browser.context, {
+      initScript: () => { window.BroadcastChannel = undefined; },
+    });
+    const a = await openPage(browser.context, { initScript: slowListing });
+    const b = await openPage(browser.context, { initScript: slowListing });
+    await Promise.all([typeOnPage(a, keysA), typeOnPage(b, keysB)]);
+    await Promise.all([a, b].map((page) => typeOnPage(page, ['<LShift>', '<LShift>'], 0)));
+    assert.ok(await waitFor(async () =>
+      (await captureLines(a)).length === 1 && (await captureLines(b)).length === 1));
+    const [lineA] = await captureLines(a);
+    const [lineB] = await captureLines(b);
+    assert.deepEqual([lineA, lineB].sort(), ['capture SNAP0001.SCR', 'capture SNAP0002.SCR']);
+
+    // In one tab the user replaces the sample and puts a new picture in, and leaves. The
+    // stale tab, which heard of neither, asks for the new picture by name (the program makes
+    // an empty file of a name it does not find) and ends.
+    await a.evaluate((bytes) => window.fourplane.writeFile('EGASCRNA.SCR', new Uint8Array(bytes)), [...own]);
+    await pickFiles(a, [{ name: 'newpic.scr', bytes: newPicture }]);
+    await notesMatch(a, [/^Put NEWPIC\.SCR into the drive/], { onlyFiles: true });
+    await a.close();
+    await b.close();
+    await typeOnPage(stale, ['newpic<Enter>', '<Enter>', 'g']);
+    assert.equal(await stale.evaluate(() => window.fourplane.ended), 0);
+    await stale.close();
+
+    const third = await openPage(browser.context);
+    assert.deepEqual(await files(third),
+      ['EGASCRNA.SCR', 'NEWPIC.SCR', 'SNAP0001.PNG', 'SNAP0001.SCR', 'SNAP0002.PNG', 'SNAP0002.SCR']);
+    const byTab = (line) => line.slice('capture '.length);
+    assert.ok((await pageFile(third, byTab(lineA))).equals(nativeA), 'tab A\'s capture is A\'s screen');
+    assert.ok((await pageFile(third, byTab(lineB))).equals(nativeB), 'tab B\'s capture is B\'s screen');
+    assert.ok((await pageFile(third, 'EGASCRNA.SCR')).equals(own), 'the user\'s EGASCRNA.SCR stays');
+    assert.ok((await pageFile(third, 'NEWPIC.SCR')).equals(newPicture), 'the new picture stays');
+    assert.deepEqual(browser.problems, []);
+  } finally {
+    await browser.close();
+  }
+});
+
+test('a file put in one tab is at once in the other tab\'s list and editor', { timeout: 60_000 }, async () => {
+  const picture = otherPicture(2024);
+  const browser = await openBrowser(server.origin);
+  try {
+    const a = await openPage(browser.context);
+    const b = await openPage(browser.context);
+    await pickFiles(b, [{ name: 'newpic.scr', bytes: picture }]);
+    await notesMatch(b, [/^Put NEWPIC\.SCR into the drive/]);
+    assert.ok(await waitFor(async () => /NEWPIC\.SCR/.test(await a.locator('#files').innerText())),
+      'in the other tab\'s list');
+    await typeOnPage(a, ['newpic<Enter>', '<Enter>', '<LShift>', '<LShift>']);
+    assert.ok(await traceHas(a, 'capture SNAP0001.SCR'));
+    assert.ok((await pageFile(a, 'SNAP0001.SCR')).equals(picture), 'the other tab\'s editor loads it');
+    assert.deepEqual(browser.problems, []);
+  } finally {
+    await browser.close();
+  }
+});
+
+// IndexedDB writes made to fail as a full disk makes them: every write, or only the PNG's
+// once the picture's went in (the same transaction must then take it back).
+const failingWrites = () => {
+  window.failWrites = null;
+  for (const method of ['add', 'put']) {
+    const original = IDBObjectStore.prototype[method];
+    IDBObjectStore.prototype[method] = function (value, key) {
+      const fails = window.failWrites === 'every write' ||
+        (window.failWrites === 'the PNG' && this.name === 'files' && String(key).endsWith('.PNG'));
+      if (fails) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      return original.call(this, value, key);
+    };
+  }
+};
+
+for (const failing of ['every write', 'the PNG']) {
+  test(`a capture that cannot be stored (${failing} failing) is not called saved and leaves nothing`, { timeout: 60_000 }, async () => {
+    await withPage(async (page) => {
+      await typeOnPage(page, ['<Enter>', '<Enter>']);
+      await page.evaluate((how) => { window.failWrites = how; }, failing);
+      await typeOnPage(page, ['<LShift>', '<LShift>']);
+      assert.ok(await traceHas(page, 'capture-failed the browser\'s storage is full'));
+      assert.deepEqual(await captureLines(page), ['capture-failed the browser\'s storage is full']);
+      await notesMatch(page, [/^The screen capture failed: the browser's storage is full\. Nothing was saved\./]);
+      const [note] = await notes(page);
+      assert.ok(note.failed, 'told in red');
+      assert.equal(note.background, 'rgb(170, 0, 0)');
+
+      await page.evaluate(() => { window.failWrites = null; });
+      assert.deepEqual(await files(page), ['EGASCRNA.SCR'], 'nothing half-stored');
+      await page.reload();
+      await page.evaluate(() => window.fourplane.ready);
+      assert.deepEqual(await files(page), ['EGASCRNA.SCR']);
+      await typeOnPage(page, ['<Enter>', '<Enter>', '<LShift>', '<LShift>']);
+      assert.ok(await traceHas(page, 'capture SNAP0001.SCR'), 'the next capture is stored');
+    }, { initScript: failingWrites });
+  });
+}
+
+test('a browser that refuses storage runs the editor on a drive in memory, and says so', { timeout: 60_000 }, async () => {
+  await withPage(async (page) => {
+    assert.deepEqual(await files(page), ['EGASCRNA.SCR']);
+    await notesMatch(page, [/keeps no data for this page \(SecurityError\).*memory.*lost when the page closes/]);
+    assert.match(await page.locator('#drive-kept').innerText(), /memory only/);
+    await typeOnPage(page, ['<Enter>', '<Enter>', '<LShift>', '<LShift>']);
+    assert.ok(await traceHas(page, 'capture SNAP0001.SCR'));
+    assert.ok((await pageFile(page, 'SNAP0001.SCR')).length === 112016);
+    assert.ok(await waitFor(async () =>
+      (await notes(page)).some((note) => /^Saved SNAP0001\.SCR and SNAP0001\.PNG in the page's memory/.test(note.text))));
+  }, {
+    initScript: () => {
+      IDBFactory.prototype.open = () => {
+        throw new DOMException('The operation is insecure.', 'SecurityError');
+      };
+    },
+  });
+});
+
+test('a pick or a drop over a name in the drive asks first: declined keeps the old file, accepted replaces it', { timeout: 60_000 }, async () => {
+  const bytes = (text) => Buffer.from(text);
+  const cases = [
+    { what: 'a picked snap0001.scr over a capture, declined', via: 'pick',
+      put: [{ name: 'snap0001.scr', bytes: bytes('thirteen byte') }],
+      first: [], question: 'SNAP0001.SCR', answer: 'Keep the old one', kept: 'SNAP0001.SCR' },
+    { what: 'a drop of dup.scr and DUP.SCR, the second accepted', via: 'drop',
+      put: [{ name: 'dup.scr', bytes: bytes('first') }, { name: 'DUP.SCR', bytes: bytes('second') }],
+      first: [/^Put DUP\.SCR into the drive\.$/], question: 'DUP.SCR', answer: 'Replace it',
+      expect: { 'DUP.SCR': bytes('second') } },
+    { what: 'a dropped moon.scr over MOON.SCR, declined', via: 'drop',
+      put: [{ name: 'moon.scr', bytes: bytes('later') }],
+      before: { name: 'MOON.SCR', bytes: bytes('earlier') },
+      first: [], question: 'MOON.SCR', answer: 'Keep the old one',
+      expect: { 'MOON.SCR': bytes('earlier') } },
+  ];
+  await withPage(async (page) => {
+    await typeOnPage(page, ['<Enter>', '<Enter>', '<LShift>', '<LShift>']);
+    assert.ok(await traceHas(page, 'capture SNAP0001.SCR'));
+    const capture = await pageFile(page, 'SNAP0001.SCR');
+    for (const c of cases) {
+      if (c.before) await pickFiles(page, [c.before]);
+      if (c.before) await notesMatch(page, [/^Put /], { onlyFiles: true });
+      await putFiles(page, c.via, c.put);
+      const asking = new RegExp(`^${c.question.replace('.', '\\.')} is already in the drive`);
+      await notesMatch(page, [...c.first, asking], { onlyFiles: true });
+      await answer(page, c.question, c.answer);
+      const told = c.answer === 'Replace it' ? /^Replaced / : /^Kept the old /;
+      await notesMatch(page, [...c.first, told], { onlyFiles: true });
+      const expect = c.expect || { [c.kept]: capture };
+      for (const [name, expected] of Object.entries(expect)) {
+        assert.ok((await pageFile(page, name)).equals(expected), `${c.what}: ${name}`);
+      }
+    }
+  });
+});
+
+test('every file put in gets its own word; names the editor cannot load are refused with one that would do', { timeout: 60_000 }, async () => {
+  const moon = otherPicture(777);
+  const load = ['moon<Enter>', '<Enter>', '<LShift>', '<LShift>', 'g'];
+  const native = nativeRun(load, { 'EGASCRNA.SCR': readFileSync(sample), 'MOON.SCR': moon });
+  await withPage(async (page) => {
+    const none = Buffer.from('x');
+    await dropFiles(page, [
+      { name: 'My Holiday Picture.scr', bytes: none }, { name: 'longname123.scr', bytes: none },
+      { name: 'photo.png', bytes: none }, { name: 'scan.JPG', bytes: none },
+      { name: 'MOON.SCR', bytes: moon }, { name: 'readme.txt', bytes: none },
+      { name: 'café.scr', bytes: none },
+    ]);
+    await notesMatch(page, [
+      /^My Holiday Picture\.scr is no name the editor can load .*; try MYHOLIDA\.SCR\./,
+      /^longname123\.scr is no name the editor can load .*; try LONGNAME\.SCR\./,
+      /^photo\.png is a photo: the page cannot convert photos yet/,
+      /^scan\.JPG is a photo/,
+      /^Put MOON\.SCR into the drive\.$/,
+      /^readme\.txt is not a \.scr picture/,
+      /^café\.scr is no name the editor can load .*; try CAF\.SCR\./,
+    ]);
+    const told = await notes(page);
+    assert.deepEqual(told.map((note) => note.failed), [true, true, true, true, false, true, true],
+      'refusals in red');
+    assert.deepEqual(await files(page), ['EGASCRNA.SCR', 'MOON.SCR']);
+    await typeOnPage(page, load);
+    assert.equal(await page.evaluate(() => window.fourplane.ended), 0);
+    assert.ok(traceBytes(await pageTrace(page)).equals(native.trace), 'MOON.SCR loads');
+    assert.ok((await pageFile(page, 'SNAP0001.SCR')).equals(moon));
+  });
+});
+
+// Deletes a file from the stored drive as another program on the page could.
+const deleteStored = (page, name) => page.evaluate((n) => new Promise((resolve, reject) => {
+  const request = indexedDB.open('fourplane-drive');
+  request.onsuccess = () => {
+    const db = request.result;
+    const transaction = db.transaction(['catalog', 'files'], 'readwrite');
+    transaction.objectStore('catalog').delete(n);
+    transaction.objectStore('files').delete(n);
+    transaction.oncomplete = () => { db.close(); resolve(); };
+    transaction.onabort = () => reject(transaction.error);
+  };
+  request.onerror = () => reject(request.error);
+}), name);
+
+test('the sample goes into the drive once, never over the user\'s own EGASCRNA.SCR', { timeout: 60_000 }, async () => {
+  const own = otherPicture(99);
+  await withPage(async (page) => {
+    assert.ok((await pageFile(page, 'EGASCRNA.SCR')).equals(readFileSync(sample)));
+    await pickFiles(page, [{ name: 'egascrna.scr', bytes: own }]);
+    await answer(page, 'EGASCRNA.SCR', 'Replace it');
+    await notesMatch(page, [/^Replaced EGASCRNA\.SCR/]);
+    await page.reload();
+    await page.evaluate(() => window.fourplane.ready);
+    assert.ok((await pageFile(page, 'EGASCRNA.SCR')).equals(own), 'the user\'s picture stays');
+
+    await deleteStored(page, 'EGASCRNA.SCR');
+    await page.reload();
+    await page.evaluate(() => window.fourplane.ready);
+    assert.deepEqual(await files(page), [], 'the sample does not come back');
+  });
+});
+
+test('the drive as the page kept it before is taken over whole', { timeout: 60_000 }, async () => {
+  const own = otherPicture(5);
+  const browser = await openBrowser(server.origin);
+  try {
+    const { page } = browser;
+    // The old page's store, written on the page's origin before the new page first runs,
+    // from a blank page there.
+    const blank = `${server.origin}/blank.html`;
+    await page.route(blank, (route) => route.fulfill({ contentType: 'text/html',
+      body: '<!doctype html><title>blank</title><link rel="icon" href="icon.svg">' }));
+    await page.goto(blank);
+    await page.evaluate((pictures) => new Promise((resolve, reject) => {
+      const request = indexedDB.open('/drive', 21);
+      request.onupgradeneeded = () => {
+        request.result.createObjectStore('FILE_DATA').createIndex('timestamp', 'timestamp');
+      };
+      request.onsuccess = () => {
+        const db = request.result;
+        const transaction = db.transaction(['FILE_DATA'], 'readwrite');
+        const store = transaction.objectStore('FILE_DATA');
+        store.put({ timestamp: new Date(), mode: 0o40777 }, '/drive');
+        for (const [name, bytes] of Object.entries(pictures)) {
+          store.put({ timestamp: new Date(), mode: 0o100666, contents: new Uint8Array(bytes) },
+            `/drive/${name}`);
+        }
+        transaction.oncomplete = () => { db.close(); resolve(); };
+        transaction.onabort = () => reject(transaction.error);
+      };
+      request.onerror = () => reject(request.error);
+    }), { 'EGASCRNA.SCR': [...own], 'SNAP0001.SCR': [1, 2, 3] });
+    await page.goto(server.url);
+    await page.evaluate(() => window.fourplane.ready);
+    assert.deepEqual(await files(page), ['EGASCRNA.SCR', 'SNAP0001.SCR']);
+    assert.ok((await pageFile(page, 'EGASCRNA.SCR')).equals(own), 'the old EGASCRNA.SCR, not the sample');
+    assert.deepEqual([...await pageFile(page, 'SNAP0001.SCR')], [1, 2, 3]);
+    await typeOnPage(page, ['<Enter>', '<Enter>', '<LShift>', '<LShift>']);
+    assert.ok(await traceHas(page, 'capture SNAP0002.SCR'), 'numbers go on past the old captures');
+    assert.deepEqual(browser.problems, []);
+  } finally {
+    await browser.close();
+  }
+});
+
+test('captures from real key events at a user\'s pace: each made at the second Shift, keys typed meanwhile kept', { timeout: 90_000 }, async () => {
+  // Each round's moves come right after its second Shift, while the capture is being
+  // stored; the last capture has no key after it at all.
+  const rounds = [['<Right*2>'], ['<Down>'], ['<Right>', 'p'], ['<Down*2>'], []];
+  const keys = ['<Enter>', '<Enter>', ...rounds.flatMap((moves) => ['<LShift>', '<LShift>', ...moves])];
+  const native = nativeRun([...keys, 'g']);
+  await withPage(async (page) => {
+    await typeOnPage(page, ['<Enter>', '<Enter>']);
+    for (const moves of rounds) {
+      await typeOnPage(page, ['<LShift>', '<LShift>', ...moves], 0);
+      await page.waitForTimeout(50);
+    }
+    assert.ok(await waitFor(async () => (await captureLines(page)).length === rounds.length),
+      'every pair of Shifts captured, the last with no key after it');
+    await typeOnPage(page, ['g']);
+    assert.equal(await page.evaluate(() => window.fourplane.ended), 0);
+    assert.ok(traceBytes(await pageTrace(page)).equals(native.trace), 'the native trace');
+    for (let i = 1; i <= rounds.length; ++i) {
+      const name = `SNAP000${i}.SCR`;
+      assert.ok((await pageFile(page, name)).equals(native.files[name]), `${name} is the native one`);
+    }
+    const last = `SNAP000${rounds.length}.PNG`;
+    assert.ok(decodePng(await pageFile(page, last)).rgb.equals(decodePng(native.files[last]).rgb));
+  });
+});
