@@ -443,6 +443,11 @@
       }
       return;
     }
+    if (/\.(png|jpe?g)$/i.test(file.name)) {
+      notes.fileLine(`${file.name} is named as a photo but is no PNG or JPEG image; nothing ` +
+        'was put into the drive.', { failed: true });
+      return;
+    }
     if (!/\.scr$/i.test(file.name)) {
       notes.fileLine(`${file.name} is not a .scr picture; only .scr files go into the drive.`,
         { failed: true });

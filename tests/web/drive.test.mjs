@@ -266,8 +266,8 @@ test('every file put in gets its own word; names the editor cannot load are refu
     await notesMatch(page, [
       /^My Holiday Picture\.scr is no name the editor can load .*; try MYHOLIDA\.SCR\./,
       /^longname123\.scr is no name the editor can load .*; try LONGNAME\.SCR\./,
-      /^photo\.png is a photo: the page cannot convert photos yet/,
-      /^scan\.JPG is a photo/,
+      /^photo\.png is named as a photo but is no PNG or JPEG image/,
+      /^scan\.JPG is named as a photo/,
       /^Put MOON\.SCR into the drive\.$/,
       /^readme\.txt is not a \.scr picture/,
       /^café\.scr is no name the editor can load .*; try CAF\.SCR\./,
