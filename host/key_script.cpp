@@ -1,11 +1,20 @@
 #include "host/key_script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "host/message_quote.h"
+#include "platform/file_descriptor.h"
 #include "platform/scan_codes.h"
 
 namespace host {
@@ -66,29 +75,13 @@ int letter_after(std::string_view name, std::string_view prefix) {
   return -1;
 }
 
-// Where a token starts: its line and the column of its '<', both from 1.
-struct Position {
-  std::size_t line = 1;
-  std::size_t column = 0;
-};
-
-std::string position_text(Position at) {
-  return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
+std::string position_text(std::uint64_t line, std::uint64_t column) {
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 // Every refusal's text is made here, so that how a bad token is quoted changes in one place.
 std::string quoted_token(std::string_view inside) {
   return "<" + message_quote(inside) + ">";
-}
-std::string unclosed_error(Position at) {
-  return "unclosed '<' at " + position_text(at);
-}
-std::string bad_count_error(std::string_view inside, Position at) {
-  return "bad repeat count in " + quoted_token(inside) + " at " + position_text(at) + " (1 to " +
-         std::to_string(largest_count) + ")";
-}
-std::string unknown_name_error(std::string_view name, Position at) {
-  return "unknown key name " + quoted_token(name) + " at " + position_text(at);
 }
 
 // Adds a run, folding it into the last one when it is the same key, so that a long stretch of
@@ -101,6 +94,11 @@ void add_run(std::vector<ScriptRun>& runs, ScriptKey key, std::uint32_t count) {
   }
   runs.push_back({key, count});
 }
+
+// A message quotes at most longest_quote characters of a token, of up to four bytes each:
+// a token's first bytes quote as the whole token does.
+constexpr std::size_t kept_name_bytes = 256;
+static_assert(kept_name_bytes > 4 * longest_quote);
 
 }  // namespace
 
@@ -130,72 +128,289 @@ std::optional<ScriptKey> named_key(std::string_view name) {
   return std::nullopt;
 }
 
-// One pass: each byte is looked at once or twice (a name's bytes are scanned for its end and
-// then read as the name), so time is linear in the script's length and the runs are at most one
-// per byte of it.
+void KeyScriptParser::start_name() {
+  name_head_.clear();
+  name_length_ = 0;
+  last_star_.reset();
+}
+
+void KeyScriptParser::take_name_byte(char c) {
+  if (c == '*') {
+    last_star_ = name_length_;
+    count_digits_only_ = true;
+    count_digits_ = 0;
+    count_ = 0;
+  } else if (last_star_) {
+    if (c >= '0' && c <= '9') {
+      // Held at one past the largest, so that any longer count is refused as too large.
+      const std::uint64_t grown = std::uint64_t{count_} * 10 + static_cast<std::uint32_t>(c - '0');
+      count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(grown, largest_count + 1));
+      ++count_digits_;
+    } else {
+      count_digits_only_ = false;
+    }
+  }
+  if (name_head_.size() < kept_name_bytes) name_head_ += c;
+  ++name_length_;
+}
+
+bool KeyScriptParser::refuse(std::string error) {
+  error_ = std::move(error);
+  return false;
+}
+
+bool KeyScriptParser::close_name(std::vector<ScriptRun>& runs) {
+  const std::string at = " at " + position_text(open_at_.line, open_at_.column);
+  std::uint32_t count = 1;
+  std::uint64_t name_length = name_length_;
+  if (last_star_) {
+    if (!count_digits_only_ || count_digits_ == 0 || count_ < 1 || count_ > largest_count) {
+      return refuse("bad repeat count in " + quoted_token(name_head_) + at + " (1 to " +
+                    std::to_string(largest_count) + ")");
+    }
+    count = count_;
+    name_length = *last_star_;
+  }
+  const std::string_view name =
+      std::string_view(name_head_)
+          .substr(
+              0, static_cast<std::size_t>(std::min<std::uint64_t>(name_length, name_head_.size())));
+  // A name longer than the bytes kept is longer than any key's.
+  const std::optional<ScriptKey> key =
+      name_length <= name_head_.size() ? named_key(name) : std::nullopt;
+  if (!key) return refuse("unknown key name " + quoted_token(name) + at);
+  add_run(runs, *key, count);
+  return true;
+}
+
+bool KeyScriptParser::read(std::string_view bytes, std::vector<ScriptRun>& runs) {
+  if (!error_.empty()) return false;
+  for (const char c : bytes) {
+    ++at_.column;
+    switch (state_) {
+      case State::keys:
+        if (c == '\n') {
+          ++at_.line;
+          at_.column = 0;
+        } else if (c == '<') {
+          open_at_ = at_;
+          state_ = State::after_open;
+        } else if (c != '\r') {
+          add_run(runs, plain(static_cast<std::uint8_t>(c)), 1);
+        }
+        break;
+      case State::after_open:
+        if (c == '<') {
+          add_run(runs, plain('<'), 1);
+          state_ = State::keys;
+          break;
+        }
+        start_name();
+        state_ = State::in_name;
+        [[fallthrough]];
+      case State::in_name:
+        // A name ends at the first '>' on its own line.
+        if (c == '>') {
+          if (!close_name(runs)) return false;
+          state_ = State::keys;
+        } else if (c == '\n') {
+          return refuse_unclosed();
+        } else {
+          take_name_byte(c);
+        }
+        break;
+    }
+  }
+  return true;
+}
+
+bool KeyScriptParser::refuse_unclosed() {
+  return refuse("unclosed '<' at " + position_text(open_at_.line, open_at_.column));
+}
+
+bool KeyScriptParser::finish() {
+  if (!error_.empty()) return false;
+  return state_ == State::keys || refuse_unclosed();
+}
+
 ParsedKeyScript parse_key_script(std::string_view text) {
   ParsedKeyScript result;
-  Position at;
-  const std::size_t size = text.size();
-  for (std::size_t i = 0; i < size; ++i) {
-    const char c = text[i];
-    ++at.column;
-    if (c == '\n') {
-      ++at.line;
-      at.column = 0;
-      continue;
-    }
-    if (c == '\r') continue;
-    if (c != '<') {
-      add_run(result.runs, plain(static_cast<std::uint8_t>(c)), 1);
-      continue;
-    }
-    if (i + 1 < size && text[i + 1] == '<') {
-      add_run(result.runs, plain('<'), 1);
-      ++i;
-      ++at.column;
-      continue;
-    }
-    // A name ends at the first '>' on its own line.
-    std::size_t close = i + 1;
-    while (close < size && text[close] != '>' && text[close] != '\n') ++close;
-    if (close == size || text[close] != '>') {
-      result.error = unclosed_error(at);
-      return result;
-    }
-    std::string_view inside = text.substr(i + 1, close - i - 1);
-    std::uint32_t count = 1;
-    if (const std::size_t star = inside.rfind('*'); star != std::string_view::npos) {
-      const std::string_view digits = inside.substr(star + 1);
-      const auto [end, error] =
-          std::from_chars(digits.data(), digits.data() + digits.size(), count);
-      if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
-          count < 1 || count > largest_count) {
-        result.error = bad_count_error(inside, at);
-        return result;
-      }
-      inside = inside.substr(0, star);
-    }
-    const std::optional<ScriptKey> key = named_key(inside);
-    if (!key) {
-      result.error = unknown_name_error(inside, at);
-      return result;
-    }
-    add_run(result.runs, *key, count);
-    at.column += close - i;
-    i = close;
-  }
+  KeyScriptParser parser;
+  if (!parser.read(text, result.runs) || !parser.finish()) result.error = parser.error();
   return result;
 }
 
-std::optional<ScriptKey> KeyScript::next() {
-  while (run_ < runs_.size() && used_ >= runs_[run_].count) {
-    ++run_;
-    used_ = 0;
+namespace {
+
+// Scripts are read, checked and kept aside this many bytes at a time.
+constexpr std::size_t piece_bytes = 64 * 1024;
+
+std::string temporary_directory() {
+  const char* chosen = std::getenv("TMPDIR");
+  return chosen && *chosen ? chosen : "/tmp";
+}
+
+// A file of no name, gone when closed; -1 with errno set when none can be made.
+int unnamed_temporary_file(const std::string& directory) {
+#if defined(O_TMPFILE)
+  const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+#endif
+  std::string pattern = directory + "/fourplane-keys-XXXXXX";
+  const int made = ::mkstemp(pattern.data());
+  if (made < 0) return -1;
+  ::unlink(pattern.c_str());
+  ::fcntl(made, F_SETFD, FD_CLOEXEC);
+  return made;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (run_ >= runs_.size()) return std::nullopt;
-  ++used_;
-  return runs_[run_].key;
+  return true;
+}
+
+// Reads the script through once from where it stands, checking each piece as it comes and
+// copying it into the spool when there is one. Returns an error line or "".
+std::string check_pieces(CheckedKeyScript& script, int source, bool seekable, int spool) {
+  std::vector<char> buffer(piece_bytes);
+  std::vector<ScriptRun> runs;
+  KeyScriptParser parser;
+  while (true) {
+    const ssize_t n = seekable ? ::pread(source, buffer.data(), buffer.size(),
+                                         static_cast<off_t>(script.start + script.size))
+                               : ::read(source, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return "cannot read key script " + script.name + ": " + std::strerror(errno);
+    if (n == 0) break;
+    const std::string_view piece(buffer.data(), static_cast<std::size_t>(n));
+    script.size += piece.size();
+    if (script.size > longest_key_script) {
+      return "key script " + script.name + " is longer than " +
+             std::string(longest_key_script_text) + ", the most a key script may hold";
+    }
+    if (spool >= 0 && !write_all(spool, piece)) {
+      return "cannot keep key script " + script.name + " aside in " + temporary_directory() + ": " +
+             std::strerror(errno);
+    }
+    runs.clear();
+    if (!parser.read(piece, runs)) return "key script " + script.name + ": " + parser.error();
+  }
+  if (!parser.finish()) return "key script " + script.name + ": " + parser.error();
+  return "";
+}
+
+}  // namespace
+
+CheckedKeyScript check_key_script(const std::string& name) {
+  const bool standard_input = name == "-";
+  CheckedKeyScript script;
+  script.name = standard_input ? "- (standard input)" : message_quote(name);
+  const auto refused = [&](std::string error) {
+    CheckedKeyScript failed;
+    failed.name = script.name;
+    failed.error = std::move(error);
+    return failed;
+  };
+  auto source = std::make_shared<platform::FileDescriptor>(
+      standard_input ? ::fcntl(0, F_DUPFD_CLOEXEC, 3)
+                     : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  struct stat status {};
+  if (source->get() < 0 || ::fstat(source->get(), &status) != 0) {
+    return refused("cannot read key script " + script.name + ": " + std::strerror(errno));
+  }
+  if (S_ISDIR(status.st_mode)) {
+    return refused("cannot read key script " + script.name + ": it is a directory");
+  }
+  if (S_ISREG(status.st_mode)) {
+    // Standard input may have been read from already: the script is what is left of it.
+    const off_t at = standard_input ? ::lseek(source->get(), 0, SEEK_CUR) : 0;
+    script.start = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+    const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
+    if (size > script.start && size - script.start > longest_key_script) {
+      return refused("key script " + script.name + " is longer than " +
+                     std::string(longest_key_script_text) + ", the most a key script may hold");
+    }
+    if (std::string error = check_pieces(script, source->get(), true, -1); !error.empty()) {
+      return refused(std::move(error));
+    }
+    script.file = std::move(source);
+    return script;
+  }
+  // A pipe or a device can be read only once: what comes is kept aside as it is checked.
+  auto spool =
+      std::make_shared<platform::FileDescriptor>(unnamed_temporary_file(temporary_directory()));
+  if (spool->get() < 0) {
+    return refused("cannot keep key script " + script.name + " aside in " + temporary_directory() +
+                   ": " + std::strerror(errno));
+  }
+  if (std::string error = check_pieces(script, source->get(), false, spool->get());
+      !error.empty()) {
+    return refused(std::move(error));
+  }
+  script.file = std::move(spool);
+  return script;
+}
+
+KeyScript::KeyScript(std::vector<ScriptRun> first, CheckedKeyScript file)
+    : runs_(std::move(first)), file_(std::move(file)) {}
+
+std::optional<ScriptKey> KeyScript::next() {
+  while (true) {
+    while (run_ < runs_.size() && used_ >= runs_[run_].count) {
+      ++run_;
+      used_ = 0;
+    }
+    if (run_ < runs_.size()) {
+      ++used_;
+      return runs_[run_].key;
+    }
+    if (!read_more()) return std::nullopt;
+  }
+}
+
+void KeyScript::stop_reading(const std::string& why) {
+  std::fprintf(stderr, "fourplane: key script %s %s; its other keys are left out\n",
+               file_.name.c_str(), why.c_str());
+  file_.file.reset();
+}
+
+// The next piece of the file, checked again as it is read: the file may have been changed
+// since it was checked, and only what still reads as a script is typed.
+bool KeyScript::read_more() {
+  runs_.clear();
+  run_ = 0;
+  used_ = 0;
+  while (file_.file && runs_.empty()) {
+    if (read_ == file_.size) {
+      if (!parser_.finish()) stop_reading("changed while its keys were typed");
+      file_.file.reset();
+      break;
+    }
+    buffer_.resize(piece_bytes);
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), file_.size - read_));
+    const ssize_t n =
+        ::pread(file_.file->get(), buffer_.data(), want, static_cast<off_t>(file_.start + read_));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      stop_reading(n < 0 ? "could no longer be read (" + std::string(std::strerror(errno)) + ")"
+                         : "became shorter while its keys were typed");
+      break;
+    }
+    read_ += static_cast<std::uint64_t>(n);
+    if (!parser_.read(std::string_view(buffer_.data(), static_cast<std::size_t>(n)), runs_)) {
+      stop_reading("changed while its keys were typed (" + parser_.error() + ")");
+    }
+  }
+  return !runs_.empty();
 }
 
 }  // namespace host

@@ -2,12 +2,8 @@
 
 #include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <memory>
 #include <span>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,25 +24,6 @@ constexpr int usage_status = 2;
 int usage_error(const std::string& line) {
   std::fprintf(stderr, "fourplane: %s\n", line.c_str());
   return usage_status;
-}
-
-// Reads the key script named by --keys; returns an error line or "".
-std::string read_key_script(const std::string& name, std::string& text) {
-  if (name == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return "";
-  }
-  std::error_code error;
-  if (std::filesystem::is_directory(name, error)) {
-    return "cannot read key script " + message_quote(name) + ": it is a directory";
-  }
-  std::ifstream in(name, std::ios::binary);
-  if (!in)
-    return "cannot read key script " + message_quote(name) + ": no such file or not readable";
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  text = buffer.str();
-  return "";
 }
 
 #if defined(__cpp_exceptions)
@@ -133,28 +110,21 @@ int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow
     return 0;
   }
 
-  std::vector<ScriptRun> script_runs;
+  CheckedKeyScript script_file;
   if (options.keys_file) {
-    std::string text;
-    if (std::string error = read_key_script(*options.keys_file, text); !error.empty()) {
-      return usage_error(error);
-    }
-    ParsedKeyScript keys = parse_key_script(text);
-    if (!keys.error.empty())
-      return usage_error("key script " + message_quote(*options.keys_file) + ": " + keys.error);
-    script_runs = std::move(keys.runs);
+    script_file = check_key_script(*options.keys_file);
+    if (!script_file.error.empty()) return usage_error(script_file.error);
   }
   platform::MachineConfig config;
   config.ega_kilobytes = options.ega_kilobytes;
+  // Typed before the key script, as a user would type them first.
+  std::vector<ScriptRun> picture_runs;
   if (options.picture) {
     if (std::string error = check_picture(*options.picture, config.working_dir); !error.empty())
       return usage_error(error);
-    // Typed before the key script, as a user would type them first.
-    std::vector<ScriptRun> runs = picture_keys(*options.picture);
-    runs.insert(runs.end(), script_runs.begin(), script_runs.end());
-    script_runs = std::move(runs);
+    picture_runs = picture_keys(*options.picture);
   }
-  KeyScript script(std::move(script_runs));
+  KeyScript script(std::move(picture_runs), std::move(script_file));
   const std::filesystem::path capture_dir = options.capture_dir.value_or(config.working_dir);
   std::error_code fs_error;
   if (!std::filesystem::is_directory(capture_dir, fs_error)) {
