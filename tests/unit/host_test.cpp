@@ -193,6 +193,7 @@ TEST(KeyScript, LongTokensAreReadWithoutBeingKept) {
       {"<Up*" + std::string(60, '9') + ">", "bad repeat count in <Up*" + std::string(37, '9') +
                                                 "...> at line 1, column 1 (1 to 1000000)"},
       {"<" + e300 + ">", "unknown key name <" + e300.substr(0, 80) + "...> at line 1, column 1"},
+      {"<Up*4294967297>", "bad repeat count in <Up*4294967297> at line 1, column 1 (1 to 1000000)"},
   };
   for (const auto& [text, error] : refusals) {
     SCOPED_TRACE(text.substr(0, 12));
