@@ -67,6 +67,17 @@ std::string check_picture(const std::filesystem::path& picture, std::filesystem:
   return "";
 }
 
+// Whether captures can go to dir; returns an error line or "".
+std::string check_capture_dir(const std::filesystem::path& dir) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(dir, error);
+  const std::string named = "capture directory " + message_quote(dir.string());
+  if (std::filesystem::is_directory(status)) return "";
+  if (status.type() == std::filesystem::file_type::not_found) return named + " does not exist";
+  if (error) return named + " cannot be reached: " + error.message();
+  return named + " is not a directory";
+}
+
 // Runs the program to its end and writes the trace's last line. The program ends only by
 // stopping the machine, whose host leaves it (see Session::on_stop).
 int run_machine(platform::Machine& machine, Program program, Trace& trace) {
@@ -126,11 +137,7 @@ int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow
   }
   KeyScript script(std::move(picture_runs), std::move(script_file));
   const std::filesystem::path capture_dir = options.capture_dir.value_or(config.working_dir);
-  std::error_code fs_error;
-  if (!std::filesystem::is_directory(capture_dir, fs_error)) {
-    return usage_error("capture directory " + message_quote(capture_dir.string()) +
-                       " does not exist");
-  }
+  if (std::string error = check_capture_dir(capture_dir); !error.empty()) return usage_error(error);
   Trace trace;
   if (options.trace_file) {
     if (std::string error = trace.open(*options.trace_file, options.keys_file); !error.empty())
