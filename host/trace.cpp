@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,40 +22,110 @@ Trace::~Trace() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+bool same_device_as(const struct stat& file, const char* path) {
+  struct stat other {};
+  return ::stat(path, &other) == 0 && S_ISCHR(other.st_mode) && other.st_rdev == file.st_rdev;
+}
+
+// The devices a trace may be written to: the null device and terminals. Any other may do
+// something when it is opened or written (a disk, a watchdog, the kernel's log), so it is
+// refused before it is opened.
+bool is_trace_device(const struct stat& file) {
+  if (!S_ISCHR(file.st_mode)) return false;
+  if (same_device_as(file, "/dev/null") || same_device_as(file, "/dev/tty")) return true;
+#if defined(__linux__)
+  // Virtual consoles (major 4, below the serial lines at 64) and pseudo-terminals (majors 136
+  // to 143), by the numbers Linux gives them.
+  const unsigned kind = major(file.st_rdev);
+  return (kind == 4 && minor(file.st_rdev) < 64) || (kind >= 136 && kind <= 143);
+#else
+  return false;
+#endif
+}
+
+// Which of the standard output and error (descriptors 1 and 2) is this file, or -1.
+int standard_output_of(const struct stat& file) {
+  for (const int fd : {1, 2}) {
+    struct stat standard {};
+    if (::fstat(fd, &standard) == 0 && platform::same_file(standard, file)) return fd;
+  }
+  return -1;
+}
+
+// Why a trace may not be written into this file, or "" when it may: checked on the name
+// before the file is opened, and again on what was opened.
+std::string refusal(const std::string& name, const struct stat& file,
+                    const std::optional<struct stat>& keys) {
+  const std::string refused = "--trace " + name + ": ";
+  if (keys && platform::same_file(file, *keys)) {
+    return refused + "a trace never replaces the key script";
+  }
+  if (S_ISREG(file.st_mode) && file.st_nlink > 1) {
+    return refused + "the file has another name (a hard link), and a trace never truncates one";
+  }
+  if (S_ISDIR(file.st_mode)) return refused + "it is a directory";
+  if (S_ISREG(file.st_mode) || S_ISFIFO(file.st_mode) || is_trace_device(file) ||
+      standard_output_of(file) >= 0) {
+    return "";
+  }
+  return refused + "a trace goes to a file, a pipe, a terminal or /dev/null, not to " +
+         (S_ISSOCK(file.st_mode) ? "a socket" : "this device");
+}
+
+std::string cannot_write(const std::string& name) {
+  return "cannot write trace file " + name + ": " + std::strerror(errno);
+}
+
+// Opens the trace without truncating and checks what was opened, so that the checks hold for
+// the very file written to, whatever was put under its name meanwhile. Not blocking, unless
+// it was a FIFO, whose reader the trace waits for. Returns an error line or "", fd then set.
+std::string open_checked(const std::string& name, const std::filesystem::path& path,
+                         const std::optional<struct stat>& keys, bool fifo, int& fd) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (fifo ? 0 : O_NONBLOCK);
+  platform::FileDescriptor opened(::open(path.c_str(), flags, 0666));
+  struct stat status {};
+  if (opened.get() < 0 || ::fstat(opened.get(), &status) != 0) return cannot_write(name);
+  if (std::string why = refusal(name, status, keys); !why.empty()) return why;
+  const int status_flags = ::fcntl(opened.get(), F_GETFL);
+  if (status_flags < 0 || ::fcntl(opened.get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0 ||
+      (S_ISREG(status.st_mode) && ::ftruncate(opened.get(), 0) != 0)) {
+    return cannot_write(name);
+  }
+  // A descriptor of its own for the trace to keep; `opened` closes the one it holds.
+  fd = ::fcntl(opened.get(), F_DUPFD_CLOEXEC, 3);
+  return fd < 0 ? cannot_write(name) : "";
+}
+
+}  // namespace
+
 std::string Trace::open(const std::filesystem::path& path,
                         const std::optional<std::string>& keys_file) {
   name_ = message_quote(path.string());
-  const std::string refused = "--trace " + name_ + ": a trace never replaces ";
   std::error_code error;
   const std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
   if (names_picture_file(path) || (!error && names_picture_file(target))) {
-    return refused + "a picture (.scr) file";
+    return "--trace " + name_ + ": a trace never replaces a picture (.scr) file";
   }
-  struct stat keys {};
-  bool have_keys = false;
+  std::optional<struct stat> keys;
   if (keys_file) {
-    have_keys = *keys_file == "-" ? ::fstat(0, &keys) == 0 : ::stat(keys_file->c_str(), &keys) == 0;
+    struct stat status {};
+    const bool known =
+        *keys_file == "-" ? ::fstat(0, &status) == 0 : ::stat(keys_file->c_str(), &status) == 0;
+    if (known) keys = status;
   }
-  // Opened without truncating, so that the checks hold for the very file that is opened.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return "cannot write trace file " + name_ + ": " + std::strerror(errno);
-  struct stat opened {};
-  if (::fstat(fd, &opened) != 0) {
-    const int fstat_error = errno;
-    ::close(fd);
-    return "cannot write trace file " + name_ + ": " + std::strerror(fstat_error);
+  struct stat named {};
+  if (::stat(path.c_str(), &named) == 0) {
+    if (std::string why = refusal(name_, named, keys); !why.empty()) return why;
+    // The standard output or error (say /dev/stdout) is written where it stands: a file the
+    // shell opened for appending stays appended to.
+    if (const int standard = standard_output_of(named); standard >= 0) {
+      fd_ = ::fcntl(standard, F_DUPFD_CLOEXEC, 3);
+      return fd_ < 0 ? cannot_write(name_) : "";
+    }
   }
-  if (have_keys && platform::same_file(opened, keys)) {
-    ::close(fd);
-    return refused + "the key script";
-  }
-  if (S_ISREG(opened.st_mode) && ::ftruncate(fd, 0) != 0) {
-    const int truncate_error = errno;
-    ::close(fd);
-    return "cannot write trace file " + name_ + ": " + std::strerror(truncate_error);
-  }
-  fd_ = fd;
-  return "";
+  return open_checked(name_, path, keys, S_ISFIFO(named.st_mode), fd_);
 }
 
 void Trace::write(std::string text) {

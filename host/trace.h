@@ -21,8 +21,10 @@ class Trace {
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
 
-  // Opens the trace; never the key script (keys_file, "-" for standard input) nor a picture
-  // (.scr) file, and nothing is truncated before that is known. Returns an error line, or ""
+  // Opens the trace; never the key script (keys_file, "-" for standard input), a picture
+  // (.scr) file, a file with a second name (hard link) nor a device other than a terminal or
+  // the null device, and nothing is opened or truncated before that is known. The standard
+  // output or error, however named, is written where it stands. Returns an error line, or ""
   // when the file is open for writing.
   std::string open(const std::filesystem::path& path, const std::optional<std::string>& keys_file);
   // Throws TraceWriteFailed when the line cannot be written.
