@@ -160,12 +160,13 @@ bool KeyScriptParser::refuse(std::string error) {
 }
 
 bool KeyScriptParser::close_name(std::vector<ScriptRun>& runs) {
-  const std::string at = " at " + position_text(open_at_.line, open_at_.column);
+  // Messages are made only for a refusal: most tokens are good, and many.
+  const auto at = [&] { return " at " + position_text(open_at_.line, open_at_.column); };
   std::uint32_t count = 1;
   std::uint64_t name_length = name_length_;
   if (last_star_) {
     if (!count_digits_only_ || count_digits_ == 0 || count_ < 1 || count_ > largest_count) {
-      return refuse("bad repeat count in " + quoted_token(name_head_) + at + " (1 to " +
+      return refuse("bad repeat count in " + quoted_token(name_head_) + at() + " (1 to " +
                     std::to_string(largest_count) + ")");
     }
     count = count_;
@@ -178,7 +179,7 @@ bool KeyScriptParser::close_name(std::vector<ScriptRun>& runs) {
   // A name longer than the bytes kept is longer than any key's.
   const std::optional<ScriptKey> key =
       name_length <= name_head_.size() ? named_key(name) : std::nullopt;
-  if (!key) return refuse("unknown key name " + quoted_token(name) + at);
+  if (!key) return refuse("unknown key name " + quoted_token(name) + at());
   add_run(runs, *key, count);
   return true;
 }
