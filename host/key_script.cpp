@@ -57,10 +57,16 @@ constexpr std::array<NamedKey, 18> named_keys = {{
     {"LShift", {ScriptKey::Kind::left_shift, {}}},
 }};
 
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
 bool same_ignoring_case(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
 }
 
 // The letter of "Alt+X" or "Ctrl+X", 0 to 25, or -1.
@@ -107,16 +113,12 @@ std::optional<ScriptKey> named_key(std::string_view name) {
   if (name.size() == 1 && name[0] > ' ' && name[0] < 127) {
     return plain(static_cast<std::uint8_t>(name[0]));
   }
-  for (const NamedKey& entry : named_keys) {
-    if (same_ignoring_case(entry.name, name)) return entry.key;
-  }
-  if (name.size() == 2 || name.size() == 3) {
-    if (name[0] == 'F' || name[0] == 'f') {
-      int n = 0;
-      const auto [end, error] = std::from_chars(name.data() + 1, name.data() + name.size(), n);
-      if (error == std::errc() && end == name.data() + name.size() && n >= 1 && n <= 10) {
-        return extended(platform::scan::function_key(n));
-      }
+  // The names made by a pattern first: their length and first letter tell them at once.
+  if ((name.size() == 2 || name.size() == 3) && (name[0] == 'F' || name[0] == 'f')) {
+    int n = 0;
+    const auto [end, error] = std::from_chars(name.data() + 1, name.data() + name.size(), n);
+    if (error == std::errc() && end == name.data() + name.size() && n >= 1 && n <= 10) {
+      return extended(platform::scan::function_key(n));
     }
   }
   if (const int letter = letter_after(name, "Alt+"); letter >= 0) {
@@ -125,33 +127,34 @@ std::optional<ScriptKey> named_key(std::string_view name) {
   if (const int letter = letter_after(name, "Ctrl+"); letter >= 0) {
     return plain(static_cast<std::uint8_t>(letter + 1));
   }
+  for (const NamedKey& entry : named_keys) {
+    // Most entries differ in length or first letter (| 0x20 folds an ASCII letter's case).
+    if (entry.name.size() != name.size() || (entry.name[0] | 0x20) != (name[0] | 0x20)) continue;
+    if (same_ignoring_case(entry.name, name)) return entry.key;
+  }
   return std::nullopt;
 }
 
-void KeyScriptParser::start_name() {
-  name_head_.clear();
-  name_length_ = 0;
-  last_star_.reset();
-}
-
-void KeyScriptParser::take_name_byte(char c) {
-  if (c == '*') {
-    last_star_ = name_length_;
-    count_digits_only_ = true;
-    count_digits_ = 0;
-    count_ = 0;
-  } else if (last_star_) {
-    if (c >= '0' && c <= '9') {
-      // Held at one past the largest, so that any longer count is refused as too large.
-      const std::uint64_t grown = std::uint64_t{count_} * 10 + static_cast<std::uint32_t>(c - '0');
-      count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(grown, largest_count + 1));
-      ++count_digits_;
-    } else {
-      count_digits_only_ = false;
-    }
+void KeyScriptParser::Name::take(std::string_view part, std::size_t last_star_in_part) {
+  std::string_view digits = last_star ? part : std::string_view();
+  if (last_star_in_part != std::string_view::npos) {
+    last_star = length + last_star_in_part;
+    count_digits_only = true;
+    count_digits = 0;
+    count = 0;
+    digits = part.substr(last_star_in_part + 1);
   }
-  if (name_head_.size() < kept_name_bytes) name_head_ += c;
-  ++name_length_;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') {
+      count_digits_only = false;
+      break;
+    }
+    // Held at one past the largest, so that any longer count is refused as too large.
+    const std::uint64_t grown = std::uint64_t{count} * 10 + static_cast<std::uint32_t>(c - '0');
+    count = static_cast<std::uint32_t>(std::min<std::uint64_t>(grown, largest_count + 1));
+    ++count_digits;
+  }
+  length += part.size();
 }
 
 bool KeyScriptParser::refuse(std::string error) {
@@ -159,70 +162,96 @@ bool KeyScriptParser::refuse(std::string error) {
   return false;
 }
 
-bool KeyScriptParser::close_name(std::vector<ScriptRun>& runs) {
-  // Messages are made only for a refusal: most tokens are good, and many.
-  const auto at = [&] { return " at " + position_text(open_at_.line, open_at_.column); };
+bool KeyScriptParser::close_name(std::string_view head, std::vector<ScriptRun>& runs) {
   std::uint32_t count = 1;
-  std::uint64_t name_length = name_length_;
-  if (last_star_) {
-    if (!count_digits_only_ || count_digits_ == 0 || count_ < 1 || count_ > largest_count) {
-      return refuse("bad repeat count in " + quoted_token(name_head_) + at() + " (1 to " +
-                    std::to_string(largest_count) + ")");
+  std::uint64_t name_length = name_.length;
+  if (name_.last_star) {
+    if (!name_.count_digits_only || name_.count_digits == 0 || name_.count < 1 ||
+        name_.count > largest_count) {
+      return refuse_count(head);
     }
-    count = count_;
-    name_length = *last_star_;
+    count = name_.count;
+    name_length = *name_.last_star;
   }
-  const std::string_view name =
-      std::string_view(name_head_)
-          .substr(
-              0, static_cast<std::size_t>(std::min<std::uint64_t>(name_length, name_head_.size())));
   // A name longer than the bytes kept is longer than any key's.
   const std::optional<ScriptKey> key =
-      name_length <= name_head_.size() ? named_key(name) : std::nullopt;
-  if (!key) return refuse("unknown key name " + quoted_token(name) + at());
+      name_length <= head.size() ? named_key(head.substr(0, name_length)) : std::nullopt;
+  if (!key) return refuse_name(head.substr(0, name_length));
   add_run(runs, *key, count);
   return true;
 }
 
+// Refusals are made apart from close_name, which runs for every token, so that it stays
+// small.
+bool KeyScriptParser::refuse_count(std::string_view token) {
+  return refuse("bad repeat count in " + quoted_token(token) + " at " +
+                position_text(open_at_.line, open_at_.column) + " (1 to " +
+                std::to_string(largest_count) + ")");
+}
+
+bool KeyScriptParser::refuse_name(std::string_view name) {
+  return refuse("unknown key name " + quoted_token(name) + " at " +
+                position_text(open_at_.line, open_at_.column));
+}
+
 bool KeyScriptParser::read(std::string_view bytes, std::vector<ScriptRun>& runs) {
   if (!error_.empty()) return false;
-  for (const char c : bytes) {
-    ++at_.column;
-    switch (state_) {
-      case State::keys:
-        if (c == '\n') {
-          ++at_.line;
-          at_.column = 0;
-        } else if (c == '<') {
-          open_at_ = at_;
-          state_ = State::after_open;
-        } else if (c != '\r') {
-          add_run(runs, plain(static_cast<std::uint8_t>(c)), 1);
-        }
-        break;
-      case State::after_open:
-        if (c == '<') {
-          add_run(runs, plain('<'), 1);
-          state_ = State::keys;
-          break;
-        }
-        start_name();
-        state_ = State::in_name;
-        [[fallthrough]];
-      case State::in_name:
-        // A name ends at the first '>' on its own line.
-        if (c == '>') {
-          if (!close_name(runs)) return false;
-          state_ = State::keys;
-        } else if (c == '\n') {
-          return refuse_unclosed();
-        } else {
-          take_name_byte(c);
-        }
-        break;
+  // Kept in locals through the loop, so that adding a run does not make them be read again.
+  State state = state_;
+  Position at = at_;
+  const std::size_t size = bytes.size();
+  bool good = true;
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = bytes[i];
+    ++at.column;
+    if (state == State::keys) {
+      if (c == '\n') {
+        ++at.line;
+        at.column = 0;
+      } else if (c == '<') {
+        open_at_ = at;
+        state = State::after_open;
+      } else if (c != '\r') {
+        add_run(runs, plain(static_cast<std::uint8_t>(c)), 1);
+      }
+      continue;
     }
+    if (state == State::after_open) {
+      if (c == '<') {
+        add_run(runs, plain('<'), 1);
+        state = State::keys;
+        continue;
+      }
+      name_.length = 0;
+      name_.last_star.reset();
+      split_name_head_.clear();
+      state = State::in_name;
+    }
+    // A name ends at the first '>' on its own line; what of it this piece holds is taken at
+    // once, and the place of its last '*' noted on the way.
+    std::size_t end = i;
+    std::size_t star = std::string_view::npos;
+    for (; end < size && bytes[end] != '>' && bytes[end] != '\n'; ++end) {
+      if (bytes[end] == '*') star = end - i;
+    }
+    const std::string_view part = bytes.substr(i, end - i);
+    const bool split = end == size || name_.length > 0;
+    name_.take(part, star);
+    if (split) {
+      split_name_head_.append(
+          part.substr(0, kept_name_bytes - std::min(kept_name_bytes, split_name_head_.size())));
+    }
+    at.column += end - i - (end == size ? 1 : 0);
+    i = end;
+    if (end == size) break;
+    state = State::keys;
+    good =
+        bytes[end] == '>' ? close_name(split ? split_name_head_ : part, runs) : refuse_unclosed();
+    if (!good) break;
   }
-  return true;
+  state_ = state;
+  at_ = at;
+  return good;
 }
 
 bool KeyScriptParser::refuse_unclosed() {

@@ -54,24 +54,31 @@ class KeyScriptParser {
     std::uint64_t column = 0;
   };
   enum class State : std::uint8_t { keys, after_open, in_name };
+  // What stands between '<' and '>', taken a part at a time: its length and the repeat count
+  // after its last '*', read digit by digit.
+  struct Name {
+    std::uint64_t length = 0;
+    std::optional<std::uint64_t> last_star;
+    bool count_digits_only = true;
+    std::uint64_t count_digits = 0;
+    std::uint32_t count = 0;
+    // last_star_in_part is where the part's last '*' stands, or npos.
+    void take(std::string_view part, std::size_t last_star_in_part);
+  };
 
-  void start_name();
-  void take_name_byte(char c);
-  bool close_name(std::vector<ScriptRun>& runs);
+  // head is the name's first bytes, enough for any message that quotes it.
+  bool close_name(std::string_view head, std::vector<ScriptRun>& runs);
+  bool refuse_count(std::string_view token);
+  bool refuse_name(std::string_view name);
   bool refuse(std::string error);
   bool refuse_unclosed();
 
   State state_ = State::keys;
   Position at_;
   Position open_at_;
-  // What stands between '<' and '>': its first bytes (enough for any message that quotes it),
-  // its length, and the repeat count after its last '*', taken digit by digit.
-  std::string name_head_;
-  std::uint64_t name_length_ = 0;
-  std::optional<std::uint64_t> last_star_;
-  bool count_digits_only_ = true;
-  std::uint64_t count_digits_ = 0;
-  std::uint32_t count_ = 0;
+  Name name_;
+  // The first bytes of a name that the pieces split; a name within one piece is read there.
+  std::string split_name_head_;
   std::string error_;
 };
 
