@@ -307,6 +307,11 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+std::string too_long(const std::string& name) {
+  return "key script " + name + " is longer than " + std::string(longest_key_script_text) +
+         ", the most a key script may hold";
+}
+
 // Reads the script through once from where it stands, checking each piece as it comes and
 // copying it into the spool when there is one. Returns an error line or "".
 std::string check_pieces(CheckedKeyScript& script, int source, bool seekable, int spool) {
@@ -314,18 +319,15 @@ std::string check_pieces(CheckedKeyScript& script, int source, bool seekable, in
   std::vector<ScriptRun> runs;
   KeyScriptParser parser;
   while (true) {
-    const ssize_t n = seekable ? ::pread(source, buffer.data(), buffer.size(),
-                                         static_cast<off_t>(script.start + script.size))
-                               : ::read(source, buffer.data(), buffer.size());
+    const ssize_t n =
+        seekable ? ::pread(source, buffer.data(), buffer.size(), static_cast<off_t>(script.size))
+                 : ::read(source, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return "cannot read key script " + script.name + ": " + std::strerror(errno);
     if (n == 0) break;
     const std::string_view piece(buffer.data(), static_cast<std::size_t>(n));
     script.size += piece.size();
-    if (script.size > longest_key_script) {
-      return "key script " + script.name + " is longer than " +
-             std::string(longest_key_script_text) + ", the most a key script may hold";
-    }
+    if (script.size > longest_key_script) return too_long(script.name);
     if (spool >= 0 && !write_all(spool, piece)) {
       return "cannot keep key script " + script.name + " aside in " + temporary_directory() + ": " +
              std::strerror(errno);
@@ -337,55 +339,55 @@ std::string check_pieces(CheckedKeyScript& script, int source, bool seekable, in
   return "";
 }
 
-}  // namespace
+CheckedKeyScript refused(const CheckedKeyScript& script, std::string error) {
+  CheckedKeyScript failed;
+  failed.name = script.name;
+  failed.error = std::move(error);
+  return failed;
+}
 
-CheckedKeyScript check_key_script(const std::string& name) {
-  const bool standard_input = name == "-";
-  CheckedKeyScript script;
-  script.name = standard_input ? "- (standard input)" : message_quote(name);
-  const auto refused = [&](std::string error) {
-    CheckedKeyScript failed;
-    failed.name = script.name;
-    failed.error = std::move(error);
-    return failed;
-  };
-  auto source = std::make_shared<platform::FileDescriptor>(
-      standard_input ? ::fcntl(0, F_DUPFD_CLOEXEC, 3)
-                     : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  struct stat status {};
-  if (source->get() < 0 || ::fstat(source->get(), &status) != 0) {
-    return refused("cannot read key script " + script.name + ": " + std::strerror(errno));
-  }
-  if (S_ISDIR(status.st_mode)) {
-    return refused("cannot read key script " + script.name + ": it is a directory");
-  }
-  if (S_ISREG(status.st_mode)) {
-    // Standard input may have been read from already: the script is what is left of it.
-    const off_t at = standard_input ? ::lseek(source->get(), 0, SEEK_CUR) : 0;
-    script.start = at > 0 ? static_cast<std::uint64_t>(at) : 0;
-    const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
-    if (size > script.start && size - script.start > longest_key_script) {
-      return refused("key script " + script.name + " is longer than " +
-                     std::string(longest_key_script_text) + ", the most a key script may hold");
-    }
-    if (std::string error = check_pieces(script, source->get(), true, -1); !error.empty()) {
-      return refused(std::move(error));
-    }
-    script.file = std::move(source);
-    return script;
-  }
-  // A pipe or a device can be read only once: what comes is kept aside as it is checked.
+// A pipe or a device can be read only once, and so is standard input, from where it stands:
+// what comes is kept aside as it is checked.
+CheckedKeyScript spooled(CheckedKeyScript script, int source) {
   auto spool =
       std::make_shared<platform::FileDescriptor>(unnamed_temporary_file(temporary_directory()));
   if (spool->get() < 0) {
-    return refused("cannot keep key script " + script.name + " aside in " + temporary_directory() +
-                   ": " + std::strerror(errno));
+    return refused(script, "cannot keep key script " + script.name + " aside in " +
+                               temporary_directory() + ": " + std::strerror(errno));
   }
-  if (std::string error = check_pieces(script, source->get(), false, spool->get());
-      !error.empty()) {
-    return refused(std::move(error));
+  if (std::string error = check_pieces(script, source, false, spool->get()); !error.empty()) {
+    return refused(script, std::move(error));
   }
   script.file = std::move(spool);
+  return script;
+}
+
+}  // namespace
+
+CheckedKeyScript check_key_script(const std::string& name) {
+  CheckedKeyScript script;
+  if (name == "-") {
+    script.name = "- (standard input)";
+    return spooled(std::move(script), 0);
+  }
+  script.name = message_quote(name);
+  auto source = std::make_shared<platform::FileDescriptor>(
+      ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  struct stat status {};
+  if (source->get() < 0 || ::fstat(source->get(), &status) != 0) {
+    return refused(script, "cannot read key script " + script.name + ": " + std::strerror(errno));
+  }
+  if (S_ISDIR(status.st_mode)) {
+    return refused(script, "cannot read key script " + script.name + ": it is a directory");
+  }
+  if (!S_ISREG(status.st_mode)) return spooled(std::move(script), source->get());
+  if (static_cast<std::uint64_t>(status.st_size) > longest_key_script) {
+    return refused(script, too_long(script.name));
+  }
+  if (std::string error = check_pieces(script, source->get(), true, -1); !error.empty()) {
+    return refused(script, std::move(error));
+  }
+  script.file = std::move(source);
   return script;
 }
 
@@ -427,8 +429,7 @@ bool KeyScript::read_more() {
     buffer_.resize(piece_bytes);
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), file_.size - read_));
-    const ssize_t n =
-        ::pread(file_.file->get(), buffer_.data(), want, static_cast<off_t>(file_.start + read_));
+    const ssize_t n = ::pread(file_.file->get(), buffer_.data(), want, static_cast<off_t>(read_));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       stop_reading(n < 0 ? "could no longer be read (" + std::string(std::strerror(errno)) + ")"

@@ -93,15 +93,14 @@ ParsedKeyScript parse_key_script(std::string_view text);
 // The key a name stands for (Enter, Left, F1, Alt+X, Ctrl+X, Ctrl+Break, LShift, ...).
 std::optional<ScriptKey> named_key(std::string_view name);
 
-// A key script file that has been read through once and found good, held open to be read
-// again as its keys are typed: the file itself when it is an ordinary file, else a copy of
-// what came from the pipe or device, kept aside in an unnamed temporary file.
+// A key script that has been read through once and found good, held open to be read again
+// as its keys are typed: the file itself when it is an ordinary file, else a copy of what came
+// from standard input, the pipe or the device, kept aside in an unnamed temporary file.
 struct CheckedKeyScript {
   std::shared_ptr<platform::FileDescriptor> file;
-  std::uint64_t start = 0;  // where the script starts in the file
-  std::uint64_t size = 0;   // how many of its bytes were checked
-  std::string name;         // as messages quote it
-  std::string error;        // one line when the script cannot be used; nothing is open then
+  std::uint64_t size = 0;  // how many of its bytes were checked
+  std::string name;        // as messages quote it
+  std::string error;       // one line when the script cannot be used; nothing is open then
 };
 
 // Opens the key script named by --keys ("-" is standard input) and checks all of it, reading

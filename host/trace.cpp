@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -35,9 +36,9 @@ bool same_device_as(const struct stat& file, const char* path) {
 bool is_trace_device(const struct stat& file) {
   if (!S_ISCHR(file.st_mode)) return false;
   if (same_device_as(file, "/dev/null") || same_device_as(file, "/dev/tty")) return true;
-#if defined(__linux__)
+#if defined(__linux__) || defined(__EMSCRIPTEN__)
   // Virtual consoles (major 4, below the serial lines at 64) and pseudo-terminals (majors 136
-  // to 143), by the numbers Linux gives them.
+  // to 143), by the numbers Linux gives them (the Node build sees its host's numbers).
   const unsigned kind = major(file.st_rdev);
   return (kind == 4 && minor(file.st_rdev) < 64) || (kind >= 136 && kind <= 143);
 #else
@@ -54,10 +55,34 @@ int standard_output_of(const struct stat& file) {
   return -1;
 }
 
+// The standard output or error by one of the names that always mean it, or -1. (The Node
+// build's own descriptors are not the host's files, so it knows them by these names only.)
+int standard_output_named(const std::filesystem::path& path) {
+  static constexpr std::array<std::pair<std::string_view, int>, 6> names = {{
+      {"/dev/stdout", 1},
+      {"/dev/stderr", 2},
+      {"/dev/fd/1", 1},
+      {"/dev/fd/2", 2},
+      {"/proc/self/fd/1", 1},
+      {"/proc/self/fd/2", 2},
+  }};
+  for (const auto& [name, fd] : names) {
+    if (path == name) return fd;
+  }
+  return -1;
+}
+
+// A descriptor of its own for the trace to keep, or -1 with errno set.
+int duplicate(int fd) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  return copy >= 0 ? copy : ::dup(fd);  // emscripten has no F_DUPFD_CLOEXEC
+}
+
 // Why a trace may not be written into this file, or "" when it may: checked on the name
-// before the file is opened, and again on what was opened.
+// before the file is opened, and again on what was opened. The standard output or error may
+// be of any kind (a socket, say) but for a file with another name.
 std::string refusal(const std::string& name, const struct stat& file,
-                    const std::optional<struct stat>& keys) {
+                    const std::optional<struct stat>& keys, bool standard_output) {
   const std::string refused = "--trace " + name + ": ";
   if (keys && platform::same_file(file, *keys)) {
     return refused + "a trace never replaces the key script";
@@ -66,8 +91,7 @@ std::string refusal(const std::string& name, const struct stat& file,
     return refused + "the file has another name (a hard link), and a trace never truncates one";
   }
   if (S_ISDIR(file.st_mode)) return refused + "it is a directory";
-  if (S_ISREG(file.st_mode) || S_ISFIFO(file.st_mode) || is_trace_device(file) ||
-      standard_output_of(file) >= 0) {
+  if (standard_output || S_ISREG(file.st_mode) || S_ISFIFO(file.st_mode) || is_trace_device(file)) {
     return "";
   }
   return refused + "a trace goes to a file, a pipe, a terminal or /dev/null, not to " +
@@ -80,21 +104,24 @@ std::string cannot_write(const std::string& name) {
 
 // Opens the trace without truncating and checks what was opened, so that the checks hold for
 // the very file written to, whatever was put under its name meanwhile. Not blocking, unless
-// it was a FIFO, whose reader the trace waits for. Returns an error line or "", fd then set.
+// it was a FIFO, whose reader the trace waits for. The standard output opened by name is
+// appended to, never truncated. Returns an error line or "", fd then set.
 std::string open_checked(const std::string& name, const std::filesystem::path& path,
-                         const std::optional<struct stat>& keys, bool fifo, int& fd) {
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (fifo ? 0 : O_NONBLOCK);
+                         const std::optional<struct stat>& keys, bool fifo, bool standard_output,
+                         int& fd) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (fifo ? 0 : O_NONBLOCK) |
+                    (standard_output ? O_APPEND : 0);
   platform::FileDescriptor opened(::open(path.c_str(), flags, 0666));
   struct stat status {};
   if (opened.get() < 0 || ::fstat(opened.get(), &status) != 0) return cannot_write(name);
-  if (std::string why = refusal(name, status, keys); !why.empty()) return why;
+  if (std::string why = refusal(name, status, keys, standard_output); !why.empty()) return why;
   const int status_flags = ::fcntl(opened.get(), F_GETFL);
   if (status_flags < 0 || ::fcntl(opened.get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0 ||
-      (S_ISREG(status.st_mode) && ::ftruncate(opened.get(), 0) != 0)) {
+      (S_ISREG(status.st_mode) && !standard_output && ::ftruncate(opened.get(), 0) != 0)) {
     return cannot_write(name);
   }
   // A descriptor of its own for the trace to keep; `opened` closes the one it holds.
-  fd = ::fcntl(opened.get(), F_DUPFD_CLOEXEC, 3);
+  fd = duplicate(opened.get());
   return fd < 0 ? cannot_write(name) : "";
 }
 
@@ -117,15 +144,20 @@ std::string Trace::open(const std::filesystem::path& path,
   }
   struct stat named {};
   if (::stat(path.c_str(), &named) == 0) {
-    if (std::string why = refusal(name_, named, keys); !why.empty()) return why;
+    const int named_standard = standard_output_named(path);
+    const int standard = named_standard >= 0 ? named_standard : standard_output_of(named);
+    if (std::string why = refusal(name_, named, keys, standard >= 0); !why.empty()) return why;
     // The standard output or error (say /dev/stdout) is written where it stands: a file the
     // shell opened for appending stays appended to.
-    if (const int standard = standard_output_of(named); standard >= 0) {
-      fd_ = ::fcntl(standard, F_DUPFD_CLOEXEC, 3);
-      return fd_ < 0 ? cannot_write(name_) : "";
+    if (standard >= 0) {
+      fd_ = duplicate(standard);
+      if (fd_ >= 0) return "";
+      // The Node build cannot duplicate them: it opens the name again and appends.
+      if (named_standard < 0) return cannot_write(name_);
+      return open_checked(name_, path, keys, S_ISFIFO(named.st_mode), true, fd_);
     }
   }
-  return open_checked(name_, path, keys, S_ISFIFO(named.st_mode), fd_);
+  return open_checked(name_, path, keys, S_ISFIFO(named.st_mode), false, fd_);
 }
 
 void Trace::write(std::string text) {

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -47,8 +46,7 @@ struct Outcome {
 };
 
 bool address_space_may_be_limited() {
-  const char* other = std::getenv("FOURPLANE_BINARY");
-  return !sanitized && !(other && *other);
+  return !sanitized && !testing_another_build();
 }
 
 // Runs fourplane --headless with these arguments in dir's pc/, standard input from input (or
