@@ -310,6 +310,23 @@ void parse_key_script(benchmark::State& state, bool over_lines) {
 BENCHMARK_CAPTURE(parse_key_script, one_line, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(parse_key_script, over_lines, true)->Unit(benchmark::kMillisecond);
 
+// What a run does with a 10 MB script file: checks it in one pass, then reads it again as
+// every key is handed out.
+void type_key_script_file(benchmark::State& state) {
+  const std::string text = ten_megabyte_script(false);
+  const fs::path path = bench_dir().path() / "keys.txt";
+  std::ofstream(path, std::ios::binary) << text;
+  for (auto _ : state) {
+    host::KeyScript script({}, host::check_key_script(path.string()));
+    std::size_t keys = 0;
+    while (script.next()) ++keys;
+    benchmark::DoNotOptimize(keys);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  fs::remove(path);
+}
+BENCHMARK(type_key_script_file)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #include "host/options.h"
 
+#include "host/key_script.h"
 #include "host/message_quote.h"
 #include "platform/ascii.h"
 #include "platform/display_memory.h"
@@ -164,7 +165,9 @@ Options:
 
 Key scripts: each character is its key; <Enter>, <Esc>, <Left>, <F1>, <Alt+X>, <Ctrl+X>,
 <Ctrl+Break>, <Ctrl+NumLock>, <LShift> name keys; <Name*N> repeats; << is '<'.
-Line breaks are ignored. See fourplane(1) for every name.
+Line breaks are ignored. A script holds at most )" +
+         std::string(longest_key_script_text) + R"(; a longer one is refused, whatever
+its source (a file, a pipe or a device). See fourplane(1) for every name.
 
 Exit status: 0 when the editor ends, 2 for unusable options, 3 when a headless run's
 key script ran out while the editor still waited for a key, 1 when the trace could

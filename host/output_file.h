@@ -17,8 +17,11 @@ struct OutputWriteFailed {
 };
 
 // A file the front-end writes as the run goes: each write is complete at once, so that the
-// file is whole whenever the run ends. It never replaces the key script or a picture (.scr)
-// file, nor another output of the same run, and nothing is truncated before that is known.
+// file is whole whenever the run ends. It never replaces the key script, a picture (.scr)
+// file or another output of the same run, never truncates a file with a second name (a hard
+// link), and goes to no device but a terminal or the null device; nothing is opened or
+// truncated before that is known. The standard output or error, however named, is written
+// where it stands.
 class OutputFile {
  public:
   // what names the file in messages ("trace", "recording"), option the option that named it.

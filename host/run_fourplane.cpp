@@ -32,25 +32,6 @@ int usage_error(const std::string& line) {
   return usage_status;
 }
 
-// Reads the key script named by --keys; returns an error line or "".
-std::string read_key_script(const std::string& name, std::string& text) {
-  if (name == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return "";
-  }
-  std::error_code error;
-  if (std::filesystem::is_directory(name, error)) {
-    return "cannot read key script " + message_quote(name) + ": it is a directory";
-  }
-  std::ifstream in(name, std::ios::binary);
-  if (!in)
-    return "cannot read key script " + message_quote(name) + ": no such file or not readable";
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  text = buffer.str();
-  return "";
-}
-
 // The keys a user types to open PICTURE: its name at the name prompt, Enter, and Enter again
 // to confirm.
 std::vector<ScriptRun> picture_keys(const std::filesystem::path& picture) {
@@ -82,6 +63,17 @@ std::string check_picture(const std::filesystem::path& picture, std::filesystem:
   return "";
 }
 
+// Whether captures can go to dir; returns an error line or "".
+std::string check_capture_dir(const std::filesystem::path& dir) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(dir, error);
+  const std::string named = "capture directory " + message_quote(dir.string());
+  if (std::filesystem::is_directory(status)) return "";
+  if (status.type() == std::filesystem::file_type::not_found) return named + " does not exist";
+  if (error) return named + " cannot be reached: " + error.message();
+  return named + " is not a directory";
+}
+
 }  // namespace
 
 int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow open_window,
@@ -103,36 +95,25 @@ int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow
     return 0;
   }
 
-  std::vector<ScriptRun> script_runs;
+  CheckedKeyScript script_file;
   if (options.keys_file) {
-    std::string text;
-    if (std::string error = read_key_script(*options.keys_file, text); !error.empty()) {
-      return usage_error(error);
-    }
-    ParsedKeyScript keys = parse_key_script(text);
-    if (!keys.error.empty())
-      return usage_error("key script " + message_quote(*options.keys_file) + ": " + keys.error);
-    script_runs = std::move(keys.runs);
+    script_file = check_key_script(*options.keys_file);
+    if (!script_file.error.empty()) return usage_error(script_file.error);
   }
   platform::MachineConfig config;
   config.ega_kilobytes = options.ega_kilobytes;
+  // Typed before the key script, as a user would type them first.
+  std::vector<ScriptRun> picture_runs;
   std::size_t picture_key_count = 0;
   if (options.picture) {
     if (std::string error = check_picture(*options.picture, config.working_dir); !error.empty())
       return usage_error(error);
-    // Typed before the key script, as a user would type them first.
-    std::vector<ScriptRun> runs = picture_keys(*options.picture);
-    for (const ScriptRun& run : runs) picture_key_count += run.count;
-    runs.insert(runs.end(), script_runs.begin(), script_runs.end());
-    script_runs = std::move(runs);
+    picture_runs = picture_keys(*options.picture);
+    for (const ScriptRun& run : picture_runs) picture_key_count += run.count;
   }
-  KeyScript script(std::move(script_runs));
+  KeyScript script(std::move(picture_runs), std::move(script_file));
   const std::filesystem::path capture_dir = options.capture_dir.value_or(config.working_dir);
-  std::error_code fs_error;
-  if (!std::filesystem::is_directory(capture_dir, fs_error)) {
-    return usage_error("capture directory " + message_quote(capture_dir.string()) +
-                       " does not exist");
-  }
+  if (std::string error = check_capture_dir(capture_dir); !error.empty()) return usage_error(error);
   Trace trace;
   if (options.trace_file) {
     if (std::string error = trace.open(*options.trace_file, options.keys_file); !error.empty())

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <string>
 
 #include "platform/dos_names.h"
 #include "platform/file_descriptor.h"
@@ -39,23 +41,134 @@ bool refused_in_this_mode(int error) {
 }
 
 constexpr int open_flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// A chain of symbolic links is followed this far, and a link's target may have this many
+// parts (a DOS path holds at most 64 characters).
+constexpr int most_links = 8;
+constexpr std::size_t most_target_parts = 64;
 
-// Opens an existing file in the directory, read and write if it may be, never writable
-// through a link: a symbolic link is followed for reading only, and a file with a second name
-// (another hard link) opens for reading only, so that a write into it is refused. Returns the
+// Opens the directory of the drive that these entries name from its root, one directory at a
+// time and never through a link, so that no link can lead the walk off the drive. Returns the
 // descriptor or -1 with errno set.
-int open_existing(int dir_fd, const char* name) {
+int open_directory(int root, std::span<const std::string> entries) {
+  int directory = ::openat(root, ".", directory_flags);
+  for (const std::string& entry : entries) {
+    if (directory < 0) return -1;
+    const int next = ::openat(directory, entry.c_str(), directory_flags);
+    const int error = errno;
+    ::close(directory);
+    errno = error;
+    directory = next;
+  }
+  return directory;
+}
+
+// The status of the entry that entries names, itself and not what a link leads to.
+bool entry_status(int root, const std::vector<std::string>& entries, struct stat& status) {
+  const FileDescriptor directory(
+      open_directory(root, std::span(entries).first(entries.size() - 1)));
+  return directory.get() >= 0 &&
+         ::fstatat(directory.get(), entries.back().c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The parts of an absolute link target below the drive's root (the drive named as it was
+// given or by its real path), or nullopt when it lies off the drive.
+std::optional<std::vector<std::string>> parts_below(const std::filesystem::path& target,
+                                                    const std::filesystem::path& drive) {
+  std::error_code error;
+  for (const std::filesystem::path& root :
+       {std::filesystem::absolute(drive, error).lexically_normal(),
+        std::filesystem::canonical(drive, error)}) {
+    if (root.empty()) continue;
+    auto at = target.begin();
+    bool below = true;
+    for (const std::filesystem::path& part : root) {
+      if (part.empty()) continue;
+      while (at != target.end() && (at->empty() || *at == ".")) ++at;
+      if (at == target.end() || *at != part) {
+        below = false;
+        break;
+      }
+      ++at;
+    }
+    if (below) return std::vector<std::string>(at, target.end());
+  }
+  return std::nullopt;
+}
+
+// Where the symbolic link that entries names leads on the drive: its target is taken one part
+// at a time from the link's directory (or the drive's root), `..` never above the root and
+// never through a link to a directory, as a typed name is. Entries then name what it leads
+// to; false when the link leads off the drive, nowhere or through too many links.
+bool follow_link(int root, const std::filesystem::path& drive, std::vector<std::string>& entries) {
+  std::vector<std::string> parts;
+  {
+    const FileDescriptor directory(
+        open_directory(root, std::span(entries).first(entries.size() - 1)));
+    std::array<char, 4096> text{};
+    const ssize_t n = directory.get() < 0 ? -1
+                                          : ::readlinkat(directory.get(), entries.back().c_str(),
+                                                         text.data(), text.size());
+    if (n <= 0 || static_cast<std::size_t>(n) == text.size()) return false;
+    const std::filesystem::path target(std::string(text.data(), static_cast<std::size_t>(n)));
+    entries.pop_back();
+    if (target.is_absolute()) {
+      std::optional<std::vector<std::string>> below = parts_below(target, drive);
+      if (!below) return false;
+      entries.clear();
+      parts = std::move(*below);
+    } else {
+      parts.assign(target.begin(), target.end());
+    }
+  }
+  if (parts.size() > most_target_parts) return false;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (entries.empty()) return false;  // above the drive's root
+      entries.pop_back();
+      continue;
+    }
+    entries.push_back(part);
+    // A directory passed through is a directory itself, so that `..` after it is its parent.
+    if (i + 1 < parts.size() && FileDescriptor(open_directory(root, entries)).get() < 0) {
+      return false;
+    }
+  }
+  return !entries.empty();
+}
+
+// What these entries lead to on the drive, following symbolic links there only. Returns the
+// error for a name that must not be opened: a link off the drive, a device, FIFO, socket or
+// directory. through_link tells whether a link was followed.
+DosError find_file(int root, const std::filesystem::path& drive, std::vector<std::string>& entries,
+                   bool& through_link) {
+  through_link = false;
+  for (int links = 0;; ++links) {
+    struct stat status {};
+    if (!entry_status(root, entries, status)) {
+      return through_link ? DosError::access_error : open_error(errno);  // a link to nothing
+    }
+    if (S_ISREG(status.st_mode)) return DosError::none;
+    if (!S_ISLNK(status.st_mode) || links == most_links) return DosError::access_error;
+    through_link = true;
+    if (!follow_link(root, drive, entries)) return DosError::access_error;
+  }
+}
+
+// Opens an existing ordinary file in the directory, read and write if it may be, never
+// writable through a link: a file reached by a symbolic link opens for reading only, and so
+// does one with a second name (another hard link), so that a write into it is refused.
+// Returns the descriptor or -1 with errno set.
+int open_existing(int dir_fd, const char* name, bool through_link) {
   int fd = -1;
   int opened_mode = O_RDONLY;
   for (const int mode : {O_RDWR, O_WRONLY, O_RDONLY}) {
+    if (through_link && mode != O_RDONLY) continue;
     fd = ::openat(dir_fd, name, mode | O_NOFOLLOW | open_flags);
     opened_mode = mode;
     if (fd >= 0) break;
-    if (errno == ELOOP) {
-      fd = ::openat(dir_fd, name, O_RDONLY | open_flags);
-      if (fd < 0) errno = EACCES;  // a link that leads nowhere is refused, not followed
-      return fd;
-    }
     if (!refused_in_this_mode(errno)) return -1;
   }
   if (fd < 0) return -1;
@@ -83,30 +196,35 @@ DosFiles::Opened DosFiles::open(std::string_view dos_name) {
   const ResolvedName resolved = resolve_dos_name(dos_name, working_dir_);
   if (resolved.error != DosError::none) return {resolved.error};
 
-  // Walked one directory at a time without following links, so that a link swapped in after
-  // the name was resolved cannot lead off the drive either.
-  FileDescriptor directory(::open(working_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() < 0) return {open_error(errno)};
-  for (std::size_t i = 0; i + 1 < resolved.entries.size(); ++i) {
-    const int next = ::openat(directory.get(), resolved.entries[i].c_str(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) return {open_error(errno)};
-    directory.reset(next);
-  }
-  const char* name = resolved.entries.back().c_str();
-
+  const FileDescriptor root(::open(working_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root.get() < 0) return {open_error(errno)};
+  std::vector<std::string> entries = resolved.entries;
   int fd = -1;
-  int error = 0;
   if (!resolved.exists) {
     // O_EXCL never creates through a link: a link planted meanwhile is EEXIST.
-    fd = ::openat(directory.get(), name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | open_flags, 0666);
-    error = errno;
+    const FileDescriptor directory(
+        open_directory(root.get(), std::span(entries).first(entries.size() - 1)));
+    if (directory.get() < 0) return {open_error(errno)};
+    fd = ::openat(directory.get(), entries.back().c_str(),
+                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | open_flags, 0666);
+    if (fd < 0 && errno != EEXIST) return {open_error(errno)};
   }
-  if (fd < 0 && (resolved.exists || error == EEXIST)) {
-    fd = open_existing(directory.get(), name);
-    error = errno;
+  if (fd < 0) {
+    // Looked at before it is opened: opening a device or FIFO may do something by itself.
+    bool through_link = false;
+    if (const DosError error = find_file(root.get(), working_dir_, entries, through_link);
+        error != DosError::none) {
+      return {error};
+    }
+    const FileDescriptor directory(
+        open_directory(root.get(), std::span(entries).first(entries.size() - 1)));
+    if (directory.get() < 0) return {open_error(errno)};
+    fd = open_existing(directory.get(), entries.back().c_str(), through_link);
+    // A link put there since it was looked at is refused, not followed.
+    if (fd < 0) return {errno == ELOOP ? DosError::access_error : open_error(errno)};
   }
-  if (fd < 0) return {open_error(error)};
+  // Whatever was put under the name since it was looked at: only an ordinary file is kept
+  // (the open did not wait, as O_NONBLOCK asks).
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);

@@ -13,8 +13,9 @@
 namespace platform {
 
 // DOS file handles on the POSIX directory tree: open by DOS name, read and write at an
-// offset, close. Only ordinary files are opened; a directory, FIFO or device is refused, so
-// no name can reach a device or hang the program.
+// offset, close. Only ordinary files on the drive are opened: a directory, FIFO, socket or
+// device is refused before it is opened, and so is a symbolic link that leads off the drive,
+// so that no name can reach a device, hang the program or leave the drive.
 class DosFiles {
  public:
   explicit DosFiles(std::filesystem::path working_dir);

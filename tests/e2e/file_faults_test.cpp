@@ -1,8 +1,10 @@
 // Files that are not what the program expects: each ends in the error report of the record
 // files with a clear message, and none hangs or reaches a device.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -84,24 +86,28 @@ TEST(FileFaults, ReadOnlyDirectoryEndsZoomEntryWithTheScratchFilesError) {
   EXPECT_FALSE(dir.exists("ZOOM"));
 }
 
+// Writes into a new file of dir until its file system is full.
+void fill_up(const std::filesystem::path& file) {
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string block(4096, 'f');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  close(fd);
+}
+
 TEST(FileFaults, FullDiskEndsZoomEntryWithDiskFull) {
   Workdir dir;
-  // A file system of one page, filled, for the working directory; the picture is reached
-  // through a link to a file outside it.
-  if (mount("tmpfs", dir.pc().c_str(), "tmpfs", 0, "size=4k") != 0) {
+  // A small file system for the working directory, holding the picture and filled up.
+  if (mount("tmpfs", dir.pc().c_str(), "tmpfs", 0, "size=256k") != 0) {
     GTEST_SKIP() << "cannot mount a small file system here";
   }
   struct Unmount {
     std::string where;
     ~Unmount() { umount(where.c_str()); }
   } unmount{dir.pc().string()};
-  const std::filesystem::path picture = dir.root() / "picture.scr";
-  {
-    std::ofstream out(picture, std::ios::binary);
-    out << patterned_picture().to_scr();
-  }
-  std::filesystem::create_symlink(picture, dir.pc() / "EGASCRNA.SCR");
-  dir.write("FILLER", std::string(4096, 'f'));
+  dir.put_picture(patterned_picture());
+  fill_up(dir.pc() / "FILLER");
   const RunResult run = run_headless(dir, load_default + "z<Enter>");
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.reports("Disk full")) << run.standard_error;
@@ -112,6 +118,22 @@ TEST(FileFaults, CaptureIntoAMissingDirectoryIsRefusedAtStart) {
   const RunResult run = run_headless(dir, load_default + "g", {"--capture-dir", "nowhere"});
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.standard_error.find("nowhere"), std::string::npos);
+}
+
+TEST(FileFaults, CaptureDirectoryThatIsNoDirectorySaysWhatItIs) {
+  Workdir dir;
+  dir.write("plain.txt", "a file");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain.txt", "capture directory plain.txt is not a directory"},
+      {"nowhere", "capture directory nowhere does not exist"},
+  };
+  for (const auto& [name, message] : cases) {
+    SCOPED_TRACE(name);
+    const RunResult run = run_headless(dir, load_default + "g", {"--capture-dir", name});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.standard_error, "fourplane: " + message + "\n");
+  }
+  EXPECT_EQ(dir.read("plain.txt"), "a file");
 }
 
 }  // namespace

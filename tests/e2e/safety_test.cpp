@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "tests/support/fourplane_run.h"
@@ -128,6 +133,53 @@ std::string repeat(const std::string& text, int times) {
   std::string result;
   for (int i = 0; i < times; ++i) result += text;
   return result;
+}
+
+// Tells whether a file is opened by anyone from now on (inotify on the file itself: a
+// status query is no open).
+class OpenWatch {
+ public:
+  explicit OpenWatch(const fs::path& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ < 0 || inotify_add_watch(fd_, path.c_str(), IN_OPEN) < 0) {
+      throw std::runtime_error("cannot watch " + path.string());
+    }
+  }
+  ~OpenWatch() { close(fd_); }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+  bool opened() const {
+    alignas(inotify_event) char events[4096];
+    return read(fd_, events, sizeof events) > 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// A Unix socket bound at path, as a server leaves one.
+class BoundSocket {
+ public:
+  explicit BoundSocket(const fs::path& path) : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = path.string();
+    if (fd_ < 0 || name.size() >= sizeof address.sun_path) throw std::runtime_error("no socket");
+    name.copy(address.sun_path, name.size());
+    if (bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      throw std::runtime_error("cannot bind " + name);
+    }
+  }
+  ~BoundSocket() { close(fd_); }
+  BoundSocket(const BoundSocket&) = delete;
+  BoundSocket& operator=(const BoundSocket&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Makes a device node, as only root may; false (the test then skips) otherwise.
+bool make_device(const fs::path& path, mode_t kind, unsigned major_number, unsigned minor_number) {
+  return mknod(path.c_str(), kind | 0666, makedev(major_number, minor_number)) == 0;
 }
 
 // --- Captures ---------------------------------------------------------------------------
@@ -421,6 +473,51 @@ TEST(Drive, TypedNamesStayInsideTheDrive) {
   }
 }
 
+// What the drive must never open: each typed name is refused with the message the record
+// files give for a file they cannot open, before anything is opened.
+void expect_refused_unopened(const Workdir& dir, const std::string& typed,
+                             const fs::path& watched) {
+  SCOPED_TRACE(typed);
+  std::optional<OpenWatch> watch;
+  if (!watched.empty()) watch.emplace(watched);
+  const RunResult run = run_headless(dir, typed + "<Enter><Enter><Enter>");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.reports("Path/File access error")) << run.standard_error;
+  if (watch) {
+    EXPECT_FALSE(watch->opened()) << watched;
+  }
+}
+
+TEST(Drive, FifosSocketsAndLinksOffTheDriveAreRefusedUnopened) {
+  Workdir dir;
+  const Picture picture = patterned_picture();
+  { std::ofstream(dir.root() / "outside.scr", std::ios::binary) << picture.to_scr(); }
+  fs::create_directory(dir.root() / "elsewhere");
+  { std::ofstream(dir.root() / "elsewhere" / "PIC.SCR", std::ios::binary) << picture.to_scr(); }
+  fs::create_symlink(dir.root() / "elsewhere", dir.pc() / "FAR");
+  ASSERT_EQ(mkfifo((dir.pc() / "FIFO.SCR").c_str(), 0644), 0);
+  const BoundSocket socket(dir.pc() / "SOCK.SCR");
+  fs::create_symlink(dir.root() / "outside.scr", dir.pc() / "OUT.SCR");
+  fs::create_symlink("../outside.scr", dir.pc() / "UP.SCR");
+  fs::create_symlink("FAR/PIC.SCR", dir.pc() / "VIAFAR.SCR");
+  const std::vector<std::pair<std::string, fs::path>> cases = {
+      {"FIFO", dir.pc() / "FIFO.SCR"},
+      {"SOCK", {}},  // a socket cannot be opened at all: only the message is seen
+      {"OUT", dir.root() / "outside.scr"},
+      {"UP", dir.root() / "outside.scr"},
+      {"VIAFAR", dir.root() / "elsewhere" / "PIC.SCR"},
+  };
+  for (const auto& [typed, watched] : cases) expect_refused_unopened(dir, typed, watched);
+}
+
+TEST(Drive, DeviceNodeIsRefusedUnopened) {
+  Workdir dir;
+  if (!make_device(dir.pc() / "DEV.SCR", S_IFCHR, 1, 3)) {
+    GTEST_SKIP() << "making a device node takes root";
+  }
+  expect_refused_unopened(dir, "DEV", dir.pc() / "DEV.SCR");
+}
+
 // --- The trace ------------------------------------------------------------------------------
 
 TEST(Trace, NamingTheKeyScriptOrAPictureIsAUsageErrorThatTouchesNothing) {
@@ -518,6 +615,117 @@ TEST(Trace, APipeClosedEarlyEndsTheRunWithOneLineAndStatusOne) {
   EXPECT_EQ(read_file(dir.root() / "status.txt"), "1\n");
   const std::string err = read_file(dir.root() / "stderr.txt");
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// A trace that names a picture by a second name (a hard link) would truncate the picture:
+// whether the picture is given on the command line or typed at the prompt, it is refused.
+TEST(Trace, AHardLinkOfAPictureIsRefusedAndThePictureKept) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {"given on the command line", {"--keys", "keys.txt", "--trace", "../trace.log", "PIC.SCR"}},
+      {"typed at the prompt", {"--keys", "keys.txt", "--trace", "../trace.log"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir dir;
+    dir.put_picture(patterned_picture(), "PIC.SCR");
+    dir.write("keys.txt", c.args.size() == 5 ? "g" : "PIC<Enter><Enter>g");
+    fs::create_hard_link(dir.pc() / "PIC.SCR", dir.root() / "trace.log");
+    std::vector<std::string> args = {"--headless"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult run = run_fourplane(dir, args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1)
+        << run.standard_error;
+    EXPECT_NE(run.standard_error.find("hard link"), std::string::npos) << run.standard_error;
+    EXPECT_TRUE(dir.read("PIC.SCR") == patterned_picture().to_scr());
+  }
+}
+
+// The trace goes to a file, a pipe, a terminal or the null device; the standard output is
+// written where it stands (appended to, if the shell appends).
+TEST(Trace, TheNullDeviceAndTheStandardOutputTakeATraceASocketDoesNot) {
+  Workdir dir;
+  dir.put_picture(patterned_picture());
+  dir.write("keys.txt", load_default + "g");
+  const std::vector<std::string> run_args = {"--headless", "--keys", "keys.txt", "--trace"};
+  auto traced_into = [&](const std::string& trace) {
+    std::vector<std::string> args = run_args;
+    args.push_back(trace);
+    return run_fourplane(dir, args);
+  };
+
+  EXPECT_EQ(traced_into("/dev/null").status, 0);
+
+  dir.write("out.txt", "kept\n");
+  const std::string command =
+      fourplane_binary() + " --headless --keys keys.txt --trace /dev/stdout >>out.txt";
+  EXPECT_EQ(run_binary("/bin/sh", dir, {"-c", command}).status, 0);
+  const std::string out = dir.read("out.txt");
+  EXPECT_TRUE(out.starts_with("kept\ntext ")) << out.substr(0, 100);
+  EXPECT_TRUE(out.ends_with("end 0\n")) << out;
+
+  const BoundSocket socket(dir.root() / "socket");
+  const RunResult to_socket = traced_into((dir.root() / "socket").string());
+  EXPECT_EQ(to_socket.status, 2);
+  EXPECT_NE(to_socket.standard_error.find("a socket"), std::string::npos)
+      << to_socket.standard_error;
+}
+
+TEST(Trace, ATerminalTakesATrace) {
+  if (testing_another_build()) {
+    GTEST_SKIP() << "the Node build writes at an offset, which a terminal refuses";
+  }
+  Workdir dir;
+  dir.put_picture(patterned_picture());
+  dir.write("keys.txt", load_default + "g");
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  ASSERT_EQ(fcntl(terminal, F_SETFL, O_NONBLOCK), 0);  // read what came, never wait
+  const RunResult to_terminal =
+      run_fourplane(dir, {"--headless", "--keys", "keys.txt", "--trace", ptsname(terminal)});
+  EXPECT_EQ(to_terminal.status, 0) << to_terminal.standard_error;
+  std::string shown(4096, '\0');
+  shown.resize(static_cast<std::size_t>(std::max<ssize_t>(0, read(terminal, shown.data(), 4096))));
+  close(terminal);
+  EXPECT_NE(shown.find("end 0"), std::string::npos) << shown;
+}
+
+// Any device but a terminal or the null device might act on being opened (a disk, a
+// watchdog, a serial line): refused without being opened.
+TEST(Trace, OtherDevicesAreRefusedUnopened) {
+  struct Case {
+    const char* what;
+    mode_t kind;
+    unsigned major_number, minor_number;
+  };
+  const std::vector<Case> cases = {
+      {"the zero device", S_IFCHR, 1, 5},
+      {"a disk", S_IFBLK, 7, 0},
+      {"a serial line", S_IFCHR, 4, 64},
+  };
+  Workdir dir;
+  dir.write("keys.txt", load_default + "g");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path node = dir.root() / "node";
+    fs::remove(node);
+    if (!make_device(node, c.kind, c.major_number, c.minor_number)) {
+      GTEST_SKIP() << "making a device node takes root";
+    }
+    const OpenWatch watch(node);
+    const RunResult run =
+        run_fourplane(dir, {"--headless", "--keys", "keys.txt", "--trace", node.string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.standard_error.find("not to this device"), std::string::npos)
+        << run.standard_error;
+    EXPECT_FALSE(watch.opened());
+  }
 }
 
 // --- Messages -------------------------------------------------------------------------------

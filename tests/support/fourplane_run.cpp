@@ -21,6 +21,10 @@ std::string fourplane_binary() {
   return chosen && *chosen ? chosen : FOURPLANE_BINARY;
 }
 
+bool testing_another_build() {
+  return fourplane_binary() != FOURPLANE_BINARY;
+}
+
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());

@@ -69,5 +69,8 @@ std::string read_file(const std::filesystem::path& path);
 // The names in a directory, sorted.
 std::vector<std::string> names_in(const std::filesystem::path& dir);
 std::string fourplane_binary();
+// Whether FOURPLANE_BINARY in the environment points the tests at another build than the one
+// beside them (the Node build's wrapper script, say).
+bool testing_another_build();
 
 }  // namespace fourplane_test

@@ -111,5 +111,60 @@ TEST(DosFiles, LinkedFilesOpenForReadingOnly) {
   EXPECT_EQ(files.write(handle, 0, bytes_of("X")), DosError::none);
 }
 
+// A name whose last part is a symbolic link opens what the link leads to while that stays on
+// the drive, passing through real directories only (as a typed name does), and for reading
+// only; anything else is refused as a file the drive cannot open.
+TEST(DosFiles, LastPartLinksAreFollowedOnTheDriveOnly) {
+  Workdir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories(dir.pc() / "ART");
+  fs::create_directories(dir.pc() / "SUB");
+  dir.write("ART/MOON.SCR", "moon");
+  { std::ofstream(dir.root() / "outside.scr") << "outside"; }
+  fs::create_directory(dir.root() / "elsewhere");
+  fs::create_symlink(dir.root() / "elsewhere", dir.pc() / "FAR");
+  fs::create_symlink("ART", dir.pc() / "ARTLINK");
+  ASSERT_EQ(mkfifo((dir.pc() / "ART" / "PIPE").c_str(), 0644), 0);
+  struct Case {
+    const char* name;  // of the link, within pc/
+    std::string target;
+    bool opens;  // to the moon
+  };
+  const std::vector<Case> cases = {
+      {"REL", "ART/MOON.SCR", true},
+      {"ABS", (dir.pc() / "ART" / "MOON.SCR").string(), true},
+      {"DOTS", "SUB/.././ART//MOON.SCR", true},
+      {"SUB/UP", "../ART/MOON.SCR", true},
+      {"CHAIN", "REL", true},
+      {"OFF", "../outside.scr", false},
+      {"OFFABS", (dir.root() / "outside.scr").string(), false},
+      {"PAST", "../pc/ART/MOON.SCR", false},
+      {"VIAFAR", "FAR/x", false},
+      {"VIALINK", "ARTLINK/MOON.SCR", false},
+      {"TOPIPE", "ART/PIPE", false},
+      {"TODEV", "/dev/zero", false},
+      {"LOOP", "LOOP", false},
+      {"NOWHERE", "ART/NONE.SCR", false},
+      {"ROOT", ".", false},
+  };
+  for (const Case& c : cases) fs::create_symlink(c.target, dir.pc() / c.name);
+  DosFiles files(dir.pc());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DosFiles::Opened opened = files.open(c.name);
+    if (!c.opens) {
+      EXPECT_EQ(opened.error, DosError::access_error);
+      continue;
+    }
+    ASSERT_EQ(opened.error, DosError::none);
+    std::array<std::uint8_t, 4> out{};
+    EXPECT_EQ(files.read(opened.handle, 0, out), DosError::none);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "moon");
+    EXPECT_EQ(files.write(opened.handle, 0, bytes_of("X")), DosError::access_error);
+    files.close(opened.handle);
+  }
+  EXPECT_EQ(dir.read("ART/MOON.SCR"), "moon");
+}
+
 }  // namespace
 }  // namespace platform

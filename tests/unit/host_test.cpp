@@ -1,8 +1,11 @@
 // Key scripts and the command line: the contract that scripts outside the project rely on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/key_script.h"
 #include "host/options.h"
+#include "tests/support/fourplane_run.h"
 
 namespace host {
 namespace {
@@ -117,6 +120,146 @@ TEST(KeyScript, LongRunsKeepEveryKey) {
   int count = 0;
   while (up.next()) ++count;
   EXPECT_EQ(count, 2'000'000);
+}
+
+// The keys of runs, one by one, whatever runs were folded together.
+std::vector<ScriptKey> keys_of(const std::vector<ScriptRun>& runs) {
+  KeyScript script(runs);
+  std::vector<ScriptKey> keys;
+  while (auto k = script.next()) keys.push_back(*k);
+  return keys;
+}
+
+struct Pieces {
+  std::vector<ScriptKey> keys;
+  std::string error;
+};
+
+// Parses text handed over in these pieces, as a file or pipe hands it.
+Pieces parse_in_pieces(std::string_view text, const std::vector<std::size_t>& cuts) {
+  KeyScriptParser parser;
+  std::vector<ScriptRun> runs;
+  std::size_t from = 0;
+  bool good = true;
+  for (std::size_t cut : cuts) {
+    cut = std::min(cut, text.size());
+    good = good && parser.read(text.substr(from, cut - from), runs);
+    from = cut;
+  }
+  good = good && parser.read(text.substr(from), runs) && parser.finish();
+  return {good ? keys_of(runs) : std::vector<ScriptKey>{}, good ? "" : parser.error()};
+}
+
+// A token cut anywhere between two pieces, or fed a byte at a time, reads as it does whole.
+TEST(KeyScript, PiecesReadAsTheWholeDoes) {
+  const std::vector<std::string> texts = {
+      "ab<Enter><Up*3>c<<d\r\n<F10><<<Alt+x>",
+      "x\r\n<Up><Left*2><F11>",
+      "<<<Enter><",
+      "<Enter\n>",
+      "a\n\n  <Up*0>",
+      "<Ent\rer>",
+      "<a*b*3>",
+      "<Up*00000000000000000002>z",
+      "<Up*1000001>",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const ParsedKeyScript whole = parse_key_script(text);
+    const Pieces expected{whole.error.empty() ? keys_of(whole.runs) : std::vector<ScriptKey>{},
+                          whole.error};
+    std::vector<std::size_t> every_byte;
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      const Pieces two = parse_in_pieces(text, {cut});
+      EXPECT_EQ(two.keys, expected.keys) << "cut at " << cut;
+      EXPECT_EQ(two.error, expected.error) << "cut at " << cut;
+      every_byte.push_back(cut);
+    }
+    const Pieces bytes = parse_in_pieces(text, every_byte);
+    EXPECT_EQ(bytes.keys, expected.keys);
+    EXPECT_EQ(bytes.error, expected.error);
+  }
+}
+
+// Only a token's first bytes are kept while it is read, yet a refusal quotes it as it would
+// quote the whole token, and a long repeat count is read in full.
+TEST(KeyScript, LongTokensAreReadWithoutBeingKept) {
+  const std::string a1000(1000, 'a');
+  std::string e300;
+  for (int i = 0; i < 300; ++i) e300 += "\xc3\xa9";
+  const std::vector<std::pair<std::string, std::string>> refusals = {
+      {"<" + a1000 + ">", "unknown key name <" + a1000.substr(0, 40) + "...> at line 1, column 1"},
+      {"xy<" + a1000 + "*5>",
+       "unknown key name <" + a1000.substr(0, 40) + "...> at line 1, column 3"},
+      {"<Up*" + std::string(60, '9') + ">", "bad repeat count in <Up*" + std::string(37, '9') +
+                                                "...> at line 1, column 1 (1 to 1000000)"},
+      {"<" + e300 + ">", "unknown key name <" + e300.substr(0, 80) + "...> at line 1, column 1"},
+      {"<Up*4294967297>", "bad repeat count in <Up*4294967297> at line 1, column 1 (1 to 1000000)"},
+  };
+  for (const auto& [text, error] : refusals) {
+    SCOPED_TRACE(text.substr(0, 12));
+    EXPECT_EQ(parse_key_script(text).error, error);
+    EXPECT_EQ(parse_in_pieces(text, {2, 9, 300, 301}).error, error);
+  }
+  const ParsedKeyScript zeros = parse_key_script("<Up*" + std::string(1000, '0') + "3>");
+  ASSERT_EQ(zeros.error, "");
+  EXPECT_EQ(keys_of(zeros.runs), std::vector<ScriptKey>(3, ext(72)));
+}
+
+// Bytes of a script laid out so that tokens straddle the pieces a file is read in.
+std::string straddling_script() {
+  std::string text;
+  for (int i = 0; text.size() < 300'000; ++i) {
+    text += i % 3 ? "<Right*2>q\r\n" : "<Alt+Z>z<<";
+  }
+  return text + "<F10>";
+}
+
+TEST(KeyScript, CheckedFileIsTypedAfterTheKeysGivenFirst) {
+  fourplane_test::Workdir dir;
+  const std::string text = straddling_script();
+  dir.write("keys.txt", text);
+  CheckedKeyScript checked = check_key_script((dir.pc() / "keys.txt").string());
+  ASSERT_EQ(checked.error, "");
+  EXPECT_EQ(checked.size, text.size());
+  KeyScript script({{key('x'), 2}}, std::move(checked));
+  std::vector<ScriptKey> keys;
+  while (auto k = script.next()) keys.push_back(*k);
+  std::vector<ScriptKey> expected = {key('x'), key('x')};
+  for (const ScriptKey& k : expand(text)) expected.push_back(k);
+  EXPECT_EQ(keys, expected);
+}
+
+// The file is read again as its keys are typed: what changed since it was checked is not
+// typed, and the user is told.
+TEST(KeyScript, FileChangedAfterItsCheckStopsWhereItNoLongerReads) {
+  fourplane_test::Workdir dir;
+  dir.write("keys.txt", "ab<Up>cdefgh");
+  CheckedKeyScript checked = check_key_script((dir.pc() / "keys.txt").string());
+  ASSERT_EQ(checked.error, "");
+  dir.write("keys.txt", "ab<Up><Nope>h and more");
+  KeyScript script(std::vector<ScriptRun>{}, std::move(checked));
+  testing::internal::CaptureStderr();
+  std::vector<ScriptKey> keys;
+  while (auto k = script.next()) keys.push_back(*k);
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(keys, (std::vector<ScriptKey>{key('a'), key('b'), ext(72)}));
+  EXPECT_NE(told.find("changed"), std::string::npos) << told;
+  EXPECT_NE(told.find("<Nope>"), std::string::npos) << told;
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+}
+
+// A file of the most bytes a script may hold is taken; one byte more is refused, unread.
+TEST(KeyScript, LongestScriptIsTakenAndOneByteMoreRefused) {
+  fourplane_test::Workdir dir;
+  const std::filesystem::path path = dir.pc() / "keys.txt";
+  dir.write("keys.txt", "");
+  std::filesystem::resize_file(path, longest_key_script);
+  EXPECT_EQ(check_key_script(path.string()).error, "");
+  std::filesystem::resize_file(path, longest_key_script + 1);
+  const std::string error = check_key_script(path.string()).error;
+  EXPECT_NE(error.find("longer than 64 MiB"), std::string::npos) << error;
+  EXPECT_NE(error.find("keys.txt"), std::string::npos) << error;
 }
 
 TEST(Options, ParsesEveryOptionInBothSpellings) {
