@@ -7,15 +7,12 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <map>
 #include <set>
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
-#include <zlib.h>
 
 #include "tests/support/fourplane_run.h"
+#include "tests/support/scrtool_images.h"
 #include "tools/scrtool/colour.h"
 #include "tools/scrtool/picture_file.h"
 #include "tools/scrtool/png_file.h"
@@ -27,96 +24,11 @@ namespace {
 using scrtool::Linear;
 using scrtool::RgbImage;
 
-RunResult scrtool(const Workdir& dir, const std::vector<std::string>& args) {
-  // Under timeout, so that a run that waits (on a FIFO, say) fails instead of hanging.
-  std::vector<std::string> all = {"20", SCRTOOL_BINARY};
-  all.insert(all.end(), args.begin(), args.end());
-  return run_binary("/usr/bin/timeout", dir, all);
-}
-
 // An RGB image written as PNG through a .scr picture shown at square pixels.
 void write_png_of(const Workdir& dir, const Picture& picture, const std::string& name) {
   dir.put_picture(picture, "source.scr");
   ASSERT_EQ(scrtool(dir, {"to-png", "source.scr", name}).status, 0);
   std::filesystem::remove(dir.pc() / "source.scr");
-}
-
-RgbImage solid(int w, int h, std::array<std::uint8_t, 3> rgb) {
-  RgbImage image{w, h, {}};
-  for (int i = 0; i < w * h; ++i) image.rgb.insert(image.rgb.end(), rgb.begin(), rgb.end());
-  return image;
-}
-
-void fill(RgbImage& image, int x0, int y0, int x1, int y1, std::array<std::uint8_t, 3> rgb) {
-  for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) {
-      std::copy(rgb.begin(), rgb.end(),
-                &image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3]);
-    }
-  }
-}
-
-std::string png_of(const RgbImage& image) {
-  std::string error;
-  const std::string bytes = scrtool::png_bytes(image, error);
-  EXPECT_FALSE(bytes.empty()) << error;
-  return bytes;
-}
-
-std::string jpeg_bytes(const RgbImage& image, int quality) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);  // the encoder's errors end the test program
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(image.width);
-  info.image_height = static_cast<JDIMENSION>(image.height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, quality, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(
-        &image.rgb[static_cast<std::size_t>(info.next_scanline) * image.width * 3]);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::string bytes(reinterpret_cast<char*>(buffer), size);
-  std::free(buffer);
-  return bytes;
-}
-
-std::uint32_t crc32(const std::string& bytes) {
-  return static_cast<std::uint32_t>(
-      ::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-}
-
-std::string big_endian(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-          static_cast<char>(v)};
-}
-
-// The written picture as the editor shows it, in linear light. Decoded by the tests' own
-// reader, so that a layout slip shared by scrtool's reader and writer still shows.
-scrtool::LinearImage shown(const Workdir& dir, const std::string& name) {
-  const Picture picture = Picture::from_scr(dir.read(name));
-  scrtool::LinearImage screen{width, height, {}};
-  screen.pixels.reserve(picture.pixels.size());
-  for (const std::uint8_t a : picture.pixels) {
-    const Rgb c = display_colour(picture.palette[a]);
-    screen.pixels.push_back(
-        {scrtool::srgb_to_linear(c.r), scrtool::srgb_to_linear(c.g), scrtool::srgb_to_linear(c.b)});
-  }
-  return screen;
-}
-
-std::array<std::uint8_t, 3> hex(std::uint32_t rgb) {
-  return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-          static_cast<std::uint8_t>(rgb)};
 }
 
 scrtool::LinearImage flat_screen(std::array<std::uint8_t, 3> rgb) {
@@ -612,11 +524,11 @@ TEST(Scrtool, OversizedImageIsRefused) {
   // pixels is refused by the size check before anything is decoded.
   std::string ihdr =
       std::string("IHDR", 4) + std::string("\0\0\x4e\x20\0\0\0\x0a\x08\x02\0\0\0", 13);
-  const std::uint32_t crc = crc32(ihdr);
+  const std::uint32_t crc = crc32_of(ihdr);
   const std::string header = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\x0d", 4) +
                              ihdr + big_endian(crc) + std::string("\0\0\0\0IDAT", 8) +
-                             big_endian(crc32("IDAT")) + std::string("\0\0\0\0IEND", 8) +
-                             big_endian(crc32("IEND"));
+                             big_endian(crc32_of("IDAT")) + std::string("\0\0\0\0IEND", 8) +
+                             big_endian(crc32_of("IEND"));
   dir.write("huge.png", header);
   const RunResult run = scrtool(dir, {"from-png", "huge.png", "out.scr"});
   EXPECT_EQ(run.status, 1);

@@ -5,11 +5,13 @@
 #include <string>
 
 #include "tools/scrtool/colour.h"
+#include "tools/scrtool/output_file.h"
 #include "tools/scrtool/picture_file.h"
 #include "tools/scrtool/png_file.h"
 #include "tools/scrtool/quality.h"
 #include "tools/scrtool/quantize.h"
 #include "tools/scrtool/resample.h"
+#include "tools/scrtool/screen_input.h"
 
 namespace {
 
@@ -24,29 +26,44 @@ int fail(const std::string& line, int status = file_status) {
   return status;
 }
 
-int to_png(const std::string& in, const std::string& out, const std::string& aspect, bool force) {
-  if (std::string problem = output_problem(out, force, {in}); !problem.empty()) {
-    return fail(problem);
-  }
-  const ReadScr read = read_scr(in);
-  if (!read.error.empty()) return fail(read.error);
+// The picture as a PNG: its own pixels and palette (indexed), or as the editor shows it.
+std::string picture_png(const ScrPicture& picture, const std::string& aspect, bool indexed,
+                        std::string& error) {
+  if (indexed) return indexed_png_bytes(picture, error);
   RgbImage image;
   if (aspect == "square") {
     image = {screen_width, screen_height, {}};
-    for (const std::uint8_t a : read.picture.attributes) {
-      const auto& rgb = display_colours().rgb[read.picture.palette[a]];
+    for (const std::uint8_t a : picture.attributes) {
+      const auto& rgb = display_colours().rgb[picture.palette[a]];
       image.rgb.insert(image.rgb.end(), rgb.begin(), rgb.end());
     }
   } else {
-    const LinearImage tall = resample(shown_screen(read.picture), screen_width, 480);
+    const LinearImage tall = resample(shown_screen(picture), screen_width, 480);
     image = {tall.width, tall.height, {}};
     for (const Linear& c : tall.pixels) {
       image.rgb.insert(image.rgb.end(),
                        {linear_to_srgb(c.r), linear_to_srgb(c.g), linear_to_srgb(c.b)});
     }
   }
+  return png_bytes(image, error);
+}
+
+int to_png(const std::string& in, const std::string& out, const std::string& aspect, bool indexed,
+           bool force) {
+  if (indexed && aspect != "square") {
+    return fail(
+        "--indexed writes the picture's own 640 x 350 pixels; it cannot be given with "
+        "--aspect " +
+            aspect,
+        usage_status);
+  }
+  if (std::string problem = output_problem(out, force, {in}); !problem.empty()) {
+    return fail(problem);
+  }
+  const ReadScr read = read_scr(in);
+  if (!read.error.empty()) return fail(read.error);
   std::string error;
-  const std::string bytes = png_bytes(image, error);
+  const std::string bytes = picture_png(read.picture, aspect, indexed, error);
   if (bytes.empty()) return fail("cannot encode " + out + ": " + error);
   if (std::string problem = write_file_safely(out, bytes, force, {in}); !problem.empty())
     return fail(problem);
@@ -54,7 +71,8 @@ int to_png(const std::string& in, const std::string& out, const std::string& asp
 }
 
 int from_png(const std::string& in, const std::string& out, const std::string& dither_name,
-             const std::string& palette_name, const std::string& fit_name, bool force) {
+             const std::string& palette_name, const std::string& fit_name, bool fit_given,
+             bool force) {
   if (std::string problem = unloadable_name(out); !problem.empty()) {
     return fail(problem, usage_status);
   }
@@ -71,15 +89,29 @@ int from_png(const std::string& in, const std::string& out, const std::string& d
     if (!from.error.empty()) return fail(from.error);
     palette = from.picture.palette;
   }
-  const ReadImage read = read_image(in);
-  if (!read.error.empty()) return fail(read.error);
   const Fit fit = fit_name == "stretch" ? Fit::stretch : fit_name == "pad" ? Fit::pad : Fit::crop;
-  const LinearImage screen = fit_to_screen(read.image, fit);
-  const Dither dither = dither_name == "none"      ? Dither::none
-                        : dither_name == "ordered" ? Dither::ordered
-                                                   : Dither::floyd_steinberg;
-  if (choose) palette = best_palette(screen, dither);
-  const ScrPicture picture = map_to_palette(screen, palette, dither);
+  ScreenInput read;
+  if (std::string error = read_screen(in, fit, read); !error.empty()) return fail(error);
+  if (!fit_given) {
+    if (std::string crop = surprising_crop(in, read.width, read.height); !crop.empty()) {
+      std::fprintf(stderr, "scrtool: note: %s\n", crop.c_str());
+    }
+  }
+  Dither dither = dither_name == "none"      ? Dither::none
+                  : dither_name == "ordered" ? Dither::ordered
+                                             : Dither::floyd_steinberg;
+  ScrPicture picture;
+  if (choose && read.exact) {
+    picture = *read.exact;  // a picture of display colours already: taken as it is
+  } else {
+    if (choose && read.own_palette) {
+      palette = *read.own_palette;  // an indexed image keeps its palette, undithered
+      dither = Dither::none;
+    } else if (choose) {
+      palette = best_palette(read.screen, dither);
+    }
+    picture = map_to_palette(read.screen, palette, dither);
+  }
   if (std::string problem = write_file_safely(out, scr_bytes(picture), force, inputs);
       !problem.empty()) {
     return fail(problem);
@@ -123,7 +155,7 @@ int main(int argc, char** argv) {
 
   std::string in, out, aspect = "square", dither = "floyd-steinberg", palette = "best",
                        fit = "crop";
-  bool force = false;
+  bool force = false, indexed = false;
 
   CLI::App* to = app.add_subcommand("to-png", "the picture as the editor shows it, as a PNG");
   to->add_option("IN.SCR", in, "picture file")->required();
@@ -131,6 +163,9 @@ int main(int argc, char** argv) {
   to->add_option("--aspect", aspect, "square: 640 x 350; 4:3: 640 x 480 as a monitor showed it")
       ->check(CLI::IsMember({"square", "4:3"}))
       ->capture_default_str();
+  to->add_flag("--indexed", indexed,
+               "a 4-bit palette PNG of the picture's own pixels: its palette the 16 registers' "
+               "colours in order, each pixel its attribute (from-png takes it back exactly)");
   to->add_flag("--force", force, "replace OUT.PNG if it is an ordinary file");
 
   CLI::App* from = app.add_subcommand(
@@ -148,14 +183,19 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   from->add_option("--palette", palette,
                    "best: the 16 of the 64 colours that show the image best with the chosen "
-                   "dithering; default: the display's own; or a .scr file whose palette to use")
+                   "dithering (an indexed PNG of at most 16 display colours keeps its own "
+                   "palette and order, undithered, and at 640 x 350 every pixel as it is: "
+                   "to-png --indexed comes back byte for byte); default: the display's own; "
+                   "or a .scr file whose palette to use")
       ->capture_default_str();
-  from->add_option("--fit", fit,
-                   "how a picture not of 4:3 shape fills the screen: crop cuts the long side's "
-                   "ends, pad adds black bars, stretch distorts it to fill (a 640 x 350 image, "
-                   "as to-png writes, is taken pixel for pixel)")
-      ->check(CLI::IsMember({"stretch", "crop", "pad"}))
-      ->capture_default_str();
+  CLI::Option* fit_option =
+      from->add_option("--fit", fit,
+                       "how a picture not of 4:3 shape fills the screen: crop cuts the long "
+                       "side's ends (told when more than a little is cut), pad adds black bars, "
+                       "stretch distorts it to fill (a 640 x 350 image, as to-png writes, is "
+                       "taken pixel for pixel)")
+          ->check(CLI::IsMember({"stretch", "crop", "pad"}))
+          ->capture_default_str();
   from->add_flag("--force", force, "replace OUT.SCR if it is an ordinary file");
 
   CLI::App* inspect = app.add_subcommand("info", "what a .scr file holds");
@@ -173,7 +213,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "scrtool: %s (see scrtool --help)\n", e.what());
     return usage_status;
   }
-  if (*to) return to_png(in, out, aspect, force);
-  if (*from) return from_png(in, out, dither, palette, fit, force);
+  if (*to) return to_png(in, out, aspect, indexed, force);
+  if (*from) return from_png(in, out, dither, palette, fit, fit_option->count() > 0, force);
   return info(in);
 }

@@ -1,0 +1,43 @@
+#pragma once
+// What scrtool's end-to-end tests share: running the tool, and images made in the test.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/fourplane_run.h"
+#include "tools/scrtool/png_file.h"
+#include "tools/scrtool/resample.h"
+
+namespace fourplane_test {
+
+// Runs scrtool in the work directory under timeout, so that a run that waits (on a FIFO,
+// say) fails instead of hanging.
+RunResult scrtool(const Workdir& dir, const std::vector<std::string>& args, int seconds = 20);
+
+scrtool::RgbImage solid(int w, int h, std::array<std::uint8_t, 3> rgb);
+void fill(scrtool::RgbImage& image, int x0, int y0, int x1, int y1,
+          std::array<std::uint8_t, 3> rgb);
+std::array<std::uint8_t, 3> hex(std::uint32_t rgb);
+
+std::string png_of(const scrtool::RgbImage& image);
+
+struct JpegOptions {
+  int quality = 90;
+  bool progressive = false;
+  std::string app1;   // an APP1 segment's payload to write (EXIF), or none
+  bool cmyk = false;  // the RGB samples written as inverted CMYK with black 0
+};
+std::string jpeg_bytes(const scrtool::RgbImage& image, const JpegOptions& options);
+std::string jpeg_bytes(const scrtool::RgbImage& image, int quality);
+
+std::uint32_t crc32_of(const std::string& bytes);
+std::string big_endian(std::uint32_t v);
+// A PNG chunk: its length, type, data and checksum.
+std::string png_chunk(const std::string& type, const std::string& data);
+
+// The written picture as the editor shows it, in linear light. Decoded by the tests' own
+// reader, so that a layout slip shared by scrtool's reader and writer still shows.
+scrtool::LinearImage shown(const Workdir& dir, const std::string& name);
+
+}  // namespace fourplane_test
