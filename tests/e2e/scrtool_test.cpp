@@ -215,6 +215,96 @@ TEST(Scrtool, PicturesOfOtherShapesKeepTheirShapes) {
   }
 }
 
+TEST(Scrtool, TallPicturesAreCroppedAboutTheirMiddle) {
+  // 480 x 1280: crop keeps its middle 480 x 360, rows 460 to 819, all of them in the green
+  // band (rows 440 to 839); red above it, blue below.
+  RgbImage tall = solid(480, 1280, {0xAA, 0, 0});
+  fill(tall, 0, 440, 480, 840, {0, 0xAA, 0});
+  fill(tall, 0, 840, 480, 1280, {0, 0, 0xAA});
+  Workdir dir;
+  dir.write("tall.png", png_of(tall));
+  dir.write("tall.jpg", jpeg_bytes(tall, 95));
+  for (const std::string name : {"tall.png", "tall.jpg"}) {
+    SCOPED_TRACE(name);
+    const RunResult run = scrtool(dir, {"from-png", name, "OUT.SCR", "--force"});
+    ASSERT_EQ(run.status, 0) << run.standard_error;
+    const scrtool::LinearImage out = shown(dir, "OUT.SCR");
+    int not_green = 0;
+    for (const Linear& c : out.pixels) not_green += !(c.g > 0.3f && c.r < 0.1f && c.b < 0.1f);
+    EXPECT_EQ(not_green, 0);
+  }
+}
+
+TEST(Scrtool, CropsThatCutMuchAreToldWithWhatIsKept) {
+  Workdir dir;
+  struct Case {
+    int w, h;
+    std::vector<std::string> options;
+    std::string note;  // the line on standard error, or "" for none
+  };
+  const std::vector<Case> cases = {
+      // A panorama cut to a sixth of its width; a square icon losing its top and bottom rows.
+      {3200,
+       400,
+       {},
+       "3200 x 400; the 4:3 screen shows only its middle 533 x 400 (columns 1333 "
+       "to 1865); --fit pad shows all of it"},
+      {256,
+       256,
+       {},
+       "256 x 256; the 4:3 screen shows only its middle 256 x 192 (rows 32 to 223); "
+       "--fit pad shows all of it"},
+      {1920,
+       1080,
+       {},
+       "1920 x 1080; the 4:3 screen shows only its middle 1440 x 1080 (columns "
+       "240 to 1679); --fit pad shows all of it"},
+      // Photographs of about 4:3 lose a little, and a crop asked for is no surprise.
+      {1200, 800, {}, ""},
+      {1000, 800, {}, ""},
+      {800, 600, {}, ""},
+      {640, 350, {}, ""},
+      {3200, 400, {"--fit", "crop"}, ""},
+      {3200, 400, {"--fit", "pad"}, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h) + ".png";
+    SCOPED_TRACE(name + (c.options.empty() ? "" : " " + c.options[1]));
+    dir.write(name, png_of(solid(c.w, c.h, {0x20, 0x40, 0x60})));
+    std::vector<std::string> args = {"from-png", name, "OUT.SCR", "--force"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = scrtool(dir, args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.standard_output, "");
+    EXPECT_EQ(run.standard_error,
+              c.note.empty() ? "" : "scrtool: note: " + name + " is " + c.note + "\n");
+  }
+}
+
+TEST(Scrtool, FourThreeOutputKeepsEachColour) {
+  // Wide stripes of colours whose red and blue differ, each shown at 4:3 as it is: a swap of
+  // red and blue (or of planes) shows in every stripe but the grey ones.
+  Workdir dir;
+  Picture picture;
+  const std::array<int, 8> stripes = {4, 1, 6, 14, 2, 12, 9, 7};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) picture.at(x, y) = static_cast<std::uint8_t>(stripes[x / 80]);
+  }
+  dir.put_picture(picture, "pic.scr");
+  ASSERT_EQ(scrtool(dir, {"to-png", "pic.scr", "wide.png", "--aspect", "4:3"}).status, 0);
+  int w = 0, h = 0;
+  const std::vector<Rgb> rgb = read_png((dir.pc() / "wide.png").string(), w, h);
+  ASSERT_EQ(w, 640);
+  ASSERT_EQ(h, 480);
+  for (std::size_t i = 0; i < stripes.size(); ++i) {
+    SCOPED_TRACE("stripe " + std::to_string(i));
+    for (const int y : {0, 240, 479}) {
+      EXPECT_EQ(rgb[static_cast<std::size_t>(y) * 640 + i * 80 + 40],
+                display_colour(picture.palette[stripes[i]]));
+    }
+  }
+}
+
 TEST(Scrtool, RoundTripKeepsTheFileWhenThePaletteIsKept) {
   Workdir dir;
   const Picture picture = patterned_picture();

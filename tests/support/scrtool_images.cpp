@@ -3,13 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
+#include <png.h>
 #include <zlib.h>
 
+#include <stdexcept>
+
 namespace fourplane_test {
+
+std::string scrtool_binary() {
+  return SCRTOOL_BINARY;
+}
 
 RunResult scrtool(const Workdir& dir, const std::vector<std::string>& args, int seconds) {
   std::vector<std::string> all = {std::to_string(seconds), SCRTOOL_BINARY};
@@ -91,6 +100,113 @@ std::string jpeg_bytes(const scrtool::RgbImage& image, int quality) {
   JpegOptions options;
   options.quality = quality;
   return jpeg_bytes(image, options);
+}
+
+namespace {
+
+void append_bytes(png_structp png, png_bytep data, std::size_t size) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), size);
+}
+void flush_nothing(png_structp) {}
+
+// Writes a PNG through libpng's own interface; rows: one per row of the image, packed as
+// the colour type and depth say. libpng's errors end the test program (abort).
+std::string write_png(int w, int h, int colour_type, int interlace,
+                      const std::vector<std::uint32_t>& palette,
+                      const std::vector<std::vector<png_byte>>& rows) {
+  std::string bytes;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) std::abort();
+  png_set_write_fn(png, &bytes, append_bytes, flush_nothing);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, colour_type,
+               interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> colours;
+  for (const std::uint32_t c : palette) {
+    colours.push_back(
+        {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
+  }
+  if (!colours.empty()) png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+  png_write_info(png, info);
+  std::vector<png_bytep> pointers;
+  for (const auto& row : rows) pointers.push_back(const_cast<png_bytep>(row.data()));
+  png_write_image(png, pointers.data());  // all passes, when interlaced
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return bytes;
+}
+
+}  // namespace
+
+std::string indexed_png(int w, int h, const std::vector<std::uint32_t>& palette,
+                        const std::vector<std::uint8_t>& indices) {
+  std::vector<std::vector<png_byte>> rows;
+  for (int y = 0; y < h; ++y) {
+    rows.emplace_back(indices.begin() + static_cast<std::ptrdiff_t>(y) * w,
+                      indices.begin() + static_cast<std::ptrdiff_t>(y + 1) * w);
+  }
+  return write_png(w, h, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, palette, rows);
+}
+
+std::string interlaced_png(const scrtool::RgbImage& image) {
+  std::vector<std::vector<png_byte>> rows;
+  const std::size_t stride = static_cast<std::size_t>(image.width) * 3;
+  for (int y = 0; y < image.height; ++y) {
+    rows.emplace_back(image.rgb.begin() + static_cast<std::ptrdiff_t>(y * stride),
+                      image.rgb.begin() + static_cast<std::ptrdiff_t>((y + 1) * stride));
+  }
+  return write_png(image.width, image.height, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7, {}, rows);
+}
+
+namespace {
+struct MemoryRead {
+  const std::string* bytes;
+  std::size_t at;
+};
+void read_from_memory(png_structp png, png_bytep out, std::size_t size) {
+  auto& in = *static_cast<MemoryRead*>(png_get_io_ptr(png));
+  if (in.at + size > in.bytes->size()) png_error(png, "past the end");
+  std::memcpy(out, in.bytes->data() + in.at, size);
+  in.at += size;
+}
+}  // namespace
+
+IndexedPng read_indexed_png(const std::string& bytes) {
+  IndexedPng result;
+  MemoryRead in{&bytes, 0};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    throw std::runtime_error("not a PNG libpng reads");
+  }
+  png_set_read_fn(png, &in, read_from_memory);
+  png_read_info(png, info);
+  result.width = static_cast<int>(png_get_image_width(png, info));
+  result.height = static_cast<int>(png_get_image_height(png, info));
+  result.bit_depth = png_get_bit_depth(png, info);
+  result.colour_type = png_get_color_type(png, info);
+  png_colorp colours = nullptr;
+  int count = 0;
+  if (png_get_PLTE(png, info, &colours, &count)) {
+    for (int i = 0; i < count; ++i) {
+      result.palette.push_back(static_cast<std::uint32_t>(colours[i].red) << 16 |
+                               static_cast<std::uint32_t>(colours[i].green) << 8 | colours[i].blue);
+    }
+  }
+  png_set_packing(png);
+  png_read_update_info(png, info);
+  std::vector<png_byte> row(png_get_rowbytes(png, info));
+  for (int y = 0; y < result.height; ++y) {
+    png_read_row(png, row.data(), nullptr);
+    result.indices.insert(result.indices.end(), row.begin(), row.begin() + result.width);
+  }
+  png_read_end(png, info);
+  png_textp texts = nullptr;
+  const int text_count = png_get_text(png, info, &texts, nullptr);
+  for (int i = 0; i < text_count; ++i) result.texts.emplace_back(texts[i].key, texts[i].text);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return result;
 }
 
 std::uint32_t crc32_of(const std::string& bytes) {

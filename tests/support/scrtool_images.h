@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/fourplane_run.h"
@@ -10,6 +11,8 @@
 #include "tools/scrtool/resample.h"
 
 namespace fourplane_test {
+
+std::string scrtool_binary();
 
 // Runs scrtool in the work directory under timeout, so that a run that waits (on a FIFO,
 // say) fails instead of hanging.
@@ -30,6 +33,21 @@ struct JpegOptions {
 };
 std::string jpeg_bytes(const scrtool::RgbImage& image, const JpegOptions& options);
 std::string jpeg_bytes(const scrtool::RgbImage& image, int quality);
+
+// An 8-bit indexed PNG of these palette colours (0xRRGGBB) and indices, row by row.
+std::string indexed_png(int w, int h, const std::vector<std::uint32_t>& palette,
+                        const std::vector<std::uint8_t>& indices);
+// An RGB PNG written interlaced (Adam7).
+std::string interlaced_png(const scrtool::RgbImage& image);
+
+// What an indexed PNG holds, read by the tests' own reader.
+struct IndexedPng {
+  int width = 0, height = 0, bit_depth = 0, colour_type = -1;
+  std::vector<std::uint32_t> palette;                      // 0xRRGGBB
+  std::vector<std::uint8_t> indices;                       // one a pixel
+  std::vector<std::pair<std::string, std::string>> texts;  // keyword, text
+};
+IndexedPng read_indexed_png(const std::string& bytes);
 
 std::uint32_t crc32_of(const std::string& bytes);
 std::string big_endian(std::uint32_t v);

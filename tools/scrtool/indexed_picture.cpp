@@ -63,7 +63,8 @@ PaletteRecord arranged(const std::vector<std::uint32_t>& colours) {
   }
   std::size_t a = 0;
   for (const int number : rest) {
-    while (taken[a]) ++a;
+    while (a < taken.size() && taken[a]) ++a;
+    if (a == taken.size()) break;  // more colours than registers: never asked for
     registers[a] = static_cast<std::uint8_t>(number);
     taken[a] = true;
   }

@@ -16,9 +16,10 @@ namespace scrtool {
 namespace {
 
 // What libjpeg may allocate for one image: only a JPEG of several scans (progressive ones)
-// needs much, a buffer of every coefficient of the whole image. Beside scrtool's own few
-// megabytes it keeps the whole run under 256 MB.
-constexpr long memory_budget_bytes = 192L << 20;
+// needs much, a buffer of every coefficient of the whole image (3 bytes a pixel in the usual
+// 4:2:0, so up to some 8,500 pixels square). Beside the few megabytes scrtool holds while it
+// decodes, it keeps the whole run under 256 MB.
+constexpr long memory_budget_bytes = 224L << 20;
 // Far more scans than any encoder writes (about ten), and few enough that a file of empty
 // scans cannot keep the decoder busy for long.
 constexpr int largest_scan_count = 100;
