@@ -166,7 +166,8 @@ int main(int argc, char** argv) {
   to->add_flag("--indexed", indexed,
                "a 4-bit palette PNG of the picture's own pixels: its palette the 16 registers' "
                "colours in order, each pixel its attribute (from-png takes it back exactly)");
-  to->add_flag("--force", force, "replace OUT.PNG if it is an ordinary file");
+  to->add_flag("--force", force,
+               "replace OUT.PNG if it is an ordinary file, keeping its owner and permissions");
 
   CLI::App* from = app.add_subcommand(
       "from-png", "a PNG or JPEG as a complete .scr picture (the file's content tells which)");
@@ -196,7 +197,8 @@ int main(int argc, char** argv) {
                        "taken pixel for pixel)")
           ->check(CLI::IsMember({"stretch", "crop", "pad"}))
           ->capture_default_str();
-  from->add_flag("--force", force, "replace OUT.SCR if it is an ordinary file");
+  from->add_flag("--force", force,
+                 "replace OUT.SCR if it is an ordinary file, keeping its owner and permissions");
 
   CLI::App* inspect = app.add_subcommand("info", "what a .scr file holds");
   inspect->add_option("IN.SCR", in, "picture file")->required();
