@@ -261,6 +261,21 @@ TEST(ScrtoolFiles, EveryExifOrientationComesOutUpright) {
   }
 }
 
+TEST(ScrtoolFiles, AJpegOfMoreScansThanAnyEncoderWritesIsRefused) {
+  // Each scan is a pass over the whole image, so a file of many (empty) scans could keep the
+  // decoder busy for long; encoders write about ten.
+  Workdir dir;
+  JpegOptions options;
+  options.scan_per_coefficient = true;
+  dir.write("scans.jpg", jpeg_bytes(solid(64, 48, hex(0x336699)), options));
+  const RunResult run = scrtool(dir, {"from-png", "scans.jpg", "OUT.SCR"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(
+      run.standard_error,
+      "scrtool: cannot read scans.jpg: it has more than 100 scans, which no encoder writes\n");
+  EXPECT_FALSE(dir.exists("OUT.SCR"));
+}
+
 TEST(ScrtoolFiles, CmykJpegIsRefusedSayingHowToConvertIt) {
   Workdir dir;
   JpegOptions options;

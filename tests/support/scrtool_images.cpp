@@ -70,6 +70,15 @@ std::string jpeg_bytes(const scrtool::RgbImage& image, const JpegOptions& option
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, options.quality, TRUE);
   if (options.progressive) jpeg_simple_progression(&info);
+  std::vector<jpeg_scan_info> scans;
+  if (options.scan_per_coefficient) {
+    scans.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});  // every DC coefficient
+    for (int component = 0; component < 3; ++component) {
+      for (int k = 1; k < 64; ++k) scans.push_back({1, {component, 0, 0, 0}, k, k, 0, 0});
+    }
+    info.scan_info = scans.data();
+    info.num_scans = static_cast<int>(scans.size());
+  }
   jpeg_start_compress(&info, TRUE);
   if (!options.app1.empty()) {
     jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(options.app1.data()),

@@ -28,6 +28,8 @@ std::string png_of(const scrtool::RgbImage& image);
 struct JpegOptions {
   int quality = 90;
   bool progressive = false;
+  // Progressive, each AC coefficient of each component in a scan of its own: 190 scans.
+  bool scan_per_coefficient = false;
   std::string app1;   // an APP1 segment's payload to write (EXIF), or none
   bool cmyk = false;  // the RGB samples written as inverted CMYK with black 0
 };
