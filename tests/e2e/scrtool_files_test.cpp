@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <tuple>
 
 #include "tests/support/fourplane_run.h"
@@ -457,6 +458,17 @@ TEST(ScrtoolFiles, IndexedPngKeepsItsPaletteAtAnySize) {
     for (int x = 0; x < width; ++x) wrong += out.at(x, y) != small[y / 2 * 320 + x / 2];
   }
   EXPECT_EQ(wrong, 0);
+
+  // 1280 x 700 in black and white, pixel by pixel: halved, each screen pixel is the mean of two
+  // of each, a grey no register shows; undithered, every pixel takes the same nearer one.
+  std::vector<std::uint8_t> checks(1280 * 700);
+  for (int i = 0; i < 1280 * 700; ++i)
+    checks[i] = static_cast<std::uint8_t>((i % 1280 + i / 1280) % 2);
+  dir.write("checks.png", indexed_png(1280, 700, {0x000000, 0xFFFFFF}, checks));
+  run = scrtool(dir, {"from-png", "checks.png", "CHECKS.SCR", "--fit", "stretch"});
+  ASSERT_EQ(run.status, 0) << run.standard_error;
+  out = Picture::from_scr(dir.read("CHECKS.SCR"));
+  EXPECT_EQ(std::set<std::uint8_t>(out.pixels.begin(), out.pixels.end()).size(), 1u);
 
   run = scrtool(dir, {"from-png", "long.png", "LONG.SCR"});
   ASSERT_EQ(run.status, 0) << run.standard_error;

@@ -70,6 +70,17 @@ int to_png(const std::string& in, const std::string& out, const std::string& asp
   return 0;
 }
 
+// The picture made of an image: as it is when it is a picture of display colours already; else
+// in its own palette undithered when it brings one; else in the palette given or the best.
+ScrPicture picture_of(const ScreenInput& read, bool choose, Palette palette, Dither dither) {
+  if (choose && read.exact) return *read.exact;
+  if (choose && read.own_palette) {
+    return map_to_palette(read.screen, *read.own_palette, Dither::none);
+  }
+  if (choose) palette = best_palette(read.screen, dither);
+  return map_to_palette(read.screen, palette, dither);
+}
+
 int from_png(const std::string& in, const std::string& out, const std::string& dither_name,
              const std::string& palette_name, const std::string& fit_name, bool fit_given,
              bool force) {
@@ -97,21 +108,10 @@ int from_png(const std::string& in, const std::string& out, const std::string& d
       std::fprintf(stderr, "scrtool: note: %s\n", crop.c_str());
     }
   }
-  Dither dither = dither_name == "none"      ? Dither::none
-                  : dither_name == "ordered" ? Dither::ordered
-                                             : Dither::floyd_steinberg;
-  ScrPicture picture;
-  if (choose && read.exact) {
-    picture = *read.exact;  // a picture of display colours already: taken as it is
-  } else {
-    if (choose && read.own_palette) {
-      palette = *read.own_palette;  // an indexed image keeps its palette, undithered
-      dither = Dither::none;
-    } else if (choose) {
-      palette = best_palette(read.screen, dither);
-    }
-    picture = map_to_palette(read.screen, palette, dither);
-  }
+  const Dither dither = dither_name == "none"      ? Dither::none
+                        : dither_name == "ordered" ? Dither::ordered
+                                                   : Dither::floyd_steinberg;
+  const ScrPicture picture = picture_of(read, choose, palette, dither);
   if (std::string problem = write_file_safely(out, scr_bytes(picture), force, inputs);
       !problem.empty()) {
     return fail(problem);
