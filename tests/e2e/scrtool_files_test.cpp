@@ -252,6 +252,18 @@ TEST(ScrtoolFiles, EveryExifOrientationComesOutUpright) {
                                         "default", "--dither", "none"});
     ASSERT_EQ(run.status, 0) << run.standard_error;
     EXPECT_EQ(run.standard_error, "");  // 4:3 as seen: nothing cropped
+    // The whole image as the quality bench reads it is upright too.
+    const scrtool::ReadImage whole = scrtool::read_image(dir.pc() / "photo.jpg");
+    ASSERT_EQ(whole.error, "");
+    ASSERT_EQ(whole.image.width, seen_w);
+    ASSERT_EQ(whole.image.height, seen_h);
+    for (const auto& [x, y] : {std::pair{100, 75}, {300, 75}, {100, 225}, {300, 225}}) {
+      const auto want = hex(seen_colour(x, y));
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(whole.image.rgb[(static_cast<std::size_t>(y) * seen_w + x) * 3 + c], want[c], 8)
+            << "whole image at " << x << ", " << y;
+      }
+    }
     const Picture out = Picture::from_scr(dir.read("OUT.SCR"));
     for (const auto& [x, y, colour] : std::vector<std::tuple<int, int, std::uint32_t>>{
              {160, 87, white}, {480, 87, blue}, {160, 262, red}, {480, 262, green}}) {
