@@ -7,15 +7,12 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <map>
 #include <set>
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
-#include <zlib.h>
 
 #include "tests/support/fourplane_run.h"
+#include "tests/support/scrtool_images.h"
 #include "tools/scrtool/colour.h"
 #include "tools/scrtool/picture_file.h"
 #include "tools/scrtool/png_file.h"
@@ -27,96 +24,11 @@ namespace {
 using scrtool::Linear;
 using scrtool::RgbImage;
 
-RunResult scrtool(const Workdir& dir, const std::vector<std::string>& args) {
-  // Under timeout, so that a run that waits (on a FIFO, say) fails instead of hanging.
-  std::vector<std::string> all = {"20", SCRTOOL_BINARY};
-  all.insert(all.end(), args.begin(), args.end());
-  return run_binary("/usr/bin/timeout", dir, all);
-}
-
 // An RGB image written as PNG through a .scr picture shown at square pixels.
 void write_png_of(const Workdir& dir, const Picture& picture, const std::string& name) {
   dir.put_picture(picture, "source.scr");
   ASSERT_EQ(scrtool(dir, {"to-png", "source.scr", name}).status, 0);
   std::filesystem::remove(dir.pc() / "source.scr");
-}
-
-RgbImage solid(int w, int h, std::array<std::uint8_t, 3> rgb) {
-  RgbImage image{w, h, {}};
-  for (int i = 0; i < w * h; ++i) image.rgb.insert(image.rgb.end(), rgb.begin(), rgb.end());
-  return image;
-}
-
-void fill(RgbImage& image, int x0, int y0, int x1, int y1, std::array<std::uint8_t, 3> rgb) {
-  for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) {
-      std::copy(rgb.begin(), rgb.end(),
-                &image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3]);
-    }
-  }
-}
-
-std::string png_of(const RgbImage& image) {
-  std::string error;
-  const std::string bytes = scrtool::png_bytes(image, error);
-  EXPECT_FALSE(bytes.empty()) << error;
-  return bytes;
-}
-
-std::string jpeg_bytes(const RgbImage& image, int quality) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);  // the encoder's errors end the test program
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(image.width);
-  info.image_height = static_cast<JDIMENSION>(image.height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, quality, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(
-        &image.rgb[static_cast<std::size_t>(info.next_scanline) * image.width * 3]);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::string bytes(reinterpret_cast<char*>(buffer), size);
-  std::free(buffer);
-  return bytes;
-}
-
-std::uint32_t crc32(const std::string& bytes) {
-  return static_cast<std::uint32_t>(
-      ::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-}
-
-std::string big_endian(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-          static_cast<char>(v)};
-}
-
-// The written picture as the editor shows it, in linear light. Decoded by the tests' own
-// reader, so that a layout slip shared by scrtool's reader and writer still shows.
-scrtool::LinearImage shown(const Workdir& dir, const std::string& name) {
-  const Picture picture = Picture::from_scr(dir.read(name));
-  scrtool::LinearImage screen{width, height, {}};
-  screen.pixels.reserve(picture.pixels.size());
-  for (const std::uint8_t a : picture.pixels) {
-    const Rgb c = display_colour(picture.palette[a]);
-    screen.pixels.push_back(
-        {scrtool::srgb_to_linear(c.r), scrtool::srgb_to_linear(c.g), scrtool::srgb_to_linear(c.b)});
-  }
-  return screen;
-}
-
-std::array<std::uint8_t, 3> hex(std::uint32_t rgb) {
-  return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-          static_cast<std::uint8_t>(rgb)};
 }
 
 scrtool::LinearImage flat_screen(std::array<std::uint8_t, 3> rgb) {
@@ -303,6 +215,96 @@ TEST(Scrtool, PicturesOfOtherShapesKeepTheirShapes) {
   }
 }
 
+TEST(Scrtool, TallPicturesAreCroppedAboutTheirMiddle) {
+  // 480 x 1280: crop keeps its middle 480 x 360, rows 460 to 819, all of them in the green
+  // band (rows 440 to 839); red above it, blue below.
+  RgbImage tall = solid(480, 1280, {0xAA, 0, 0});
+  fill(tall, 0, 440, 480, 840, {0, 0xAA, 0});
+  fill(tall, 0, 840, 480, 1280, {0, 0, 0xAA});
+  Workdir dir;
+  dir.write("tall.png", png_of(tall));
+  dir.write("tall.jpg", jpeg_bytes(tall, 95));
+  for (const std::string name : {"tall.png", "tall.jpg"}) {
+    SCOPED_TRACE(name);
+    const RunResult run = scrtool(dir, {"from-png", name, "OUT.SCR", "--force"});
+    ASSERT_EQ(run.status, 0) << run.standard_error;
+    const scrtool::LinearImage out = shown(dir, "OUT.SCR");
+    int not_green = 0;
+    for (const Linear& c : out.pixels) not_green += !(c.g > 0.3f && c.r < 0.1f && c.b < 0.1f);
+    EXPECT_EQ(not_green, 0);
+  }
+}
+
+TEST(Scrtool, CropsThatCutMuchAreToldWithWhatIsKept) {
+  Workdir dir;
+  struct Case {
+    int w, h;
+    std::vector<std::string> options;
+    std::string note;  // the line on standard error, or "" for none
+  };
+  const std::vector<Case> cases = {
+      // A panorama cut to a sixth of its width; a square icon losing its top and bottom rows.
+      {3200,
+       400,
+       {},
+       "3200 x 400; the 4:3 screen shows only its middle 533 x 400 (columns 1333 "
+       "to 1865); --fit pad shows all of it"},
+      {256,
+       256,
+       {},
+       "256 x 256; the 4:3 screen shows only its middle 256 x 192 (rows 32 to 223); "
+       "--fit pad shows all of it"},
+      {1920,
+       1080,
+       {},
+       "1920 x 1080; the 4:3 screen shows only its middle 1440 x 1080 (columns "
+       "240 to 1679); --fit pad shows all of it"},
+      // Photographs of about 4:3 lose a little, and a crop asked for is no surprise.
+      {1200, 800, {}, ""},
+      {1000, 800, {}, ""},
+      {800, 600, {}, ""},
+      {640, 350, {}, ""},
+      {3200, 400, {"--fit", "crop"}, ""},
+      {3200, 400, {"--fit", "pad"}, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h) + ".png";
+    SCOPED_TRACE(name + (c.options.empty() ? "" : " " + c.options[1]));
+    dir.write(name, png_of(solid(c.w, c.h, {0x20, 0x40, 0x60})));
+    std::vector<std::string> args = {"from-png", name, "OUT.SCR", "--force"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = scrtool(dir, args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.standard_output, "");
+    EXPECT_EQ(run.standard_error,
+              c.note.empty() ? "" : "scrtool: note: " + name + " is " + c.note + "\n");
+  }
+}
+
+TEST(Scrtool, FourThreeOutputKeepsEachColour) {
+  // Wide stripes of colours whose red and blue differ, each shown at 4:3 as it is: a swap of
+  // red and blue (or of planes) shows in every stripe but the grey ones.
+  Workdir dir;
+  Picture picture;
+  const std::array<int, 8> stripes = {4, 1, 6, 14, 2, 12, 9, 7};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) picture.at(x, y) = static_cast<std::uint8_t>(stripes[x / 80]);
+  }
+  dir.put_picture(picture, "pic.scr");
+  ASSERT_EQ(scrtool(dir, {"to-png", "pic.scr", "wide.png", "--aspect", "4:3"}).status, 0);
+  int w = 0, h = 0;
+  const std::vector<Rgb> rgb = read_png((dir.pc() / "wide.png").string(), w, h);
+  ASSERT_EQ(w, 640);
+  ASSERT_EQ(h, 480);
+  for (std::size_t i = 0; i < stripes.size(); ++i) {
+    SCOPED_TRACE("stripe " + std::to_string(i));
+    for (const int y : {0, 240, 479}) {
+      EXPECT_EQ(rgb[static_cast<std::size_t>(y) * 640 + i * 80 + 40],
+                display_colour(picture.palette[stripes[i]]));
+    }
+  }
+}
+
 TEST(Scrtool, RoundTripKeepsTheFileWhenThePaletteIsKept) {
   Workdir dir;
   const Picture picture = patterned_picture();
@@ -440,6 +442,10 @@ TEST(Scrtool, RefusalsNameTheFileAndWriteNothing) {
       {{"from-png", "in.png", "out.scr", "--palette", "bad.scr"}, 1, "attribute 7", "out.scr"},
       {{"from-png", "in.png", "nodir/out.scr"}, 1, "nodir/out.scr", "nodir"},
       {{"from-png", "in.png", "out.scr", "--dither", "random"}, 2, "random", "out.scr"},
+      {{"to-png", "good.scr", "out.png", "--indexed", "--aspect", "4:3"},
+       2,
+       "--indexed",
+       "out.png"},
       {{"from-png", "in.png"}, 2, "OUT.SCR", "out.scr"},
       {{"convert", "a", "b"}, 2, "", "b"},
       {{"info", "missing.scr"}, 1, "missing.scr", ""},
@@ -612,11 +618,11 @@ TEST(Scrtool, OversizedImageIsRefused) {
   // pixels is refused by the size check before anything is decoded.
   std::string ihdr =
       std::string("IHDR", 4) + std::string("\0\0\x4e\x20\0\0\0\x0a\x08\x02\0\0\0", 13);
-  const std::uint32_t crc = crc32(ihdr);
+  const std::uint32_t crc = crc32_of(ihdr);
   const std::string header = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\x0d", 4) +
                              ihdr + big_endian(crc) + std::string("\0\0\0\0IDAT", 8) +
-                             big_endian(crc32("IDAT")) + std::string("\0\0\0\0IEND", 8) +
-                             big_endian(crc32("IEND"));
+                             big_endian(crc32_of("IDAT")) + std::string("\0\0\0\0IEND", 8) +
+                             big_endian(crc32_of("IEND"));
   dir.write("huge.png", header);
   const RunResult run = scrtool(dir, {"from-png", "huge.png", "out.scr"});
   EXPECT_EQ(run.status, 1);

@@ -8,11 +8,13 @@
 #include <utility>
 
 #include "tools/scrtool/colour.h"
+#include "tools/scrtool/output_file.h"
 #include "tools/scrtool/picture_file.h"
 #include "tools/scrtool/png_file.h"
 #include "tools/scrtool/quality.h"
 #include "tools/scrtool/quantize.h"
 #include "tools/scrtool/resample.h"
+#include "tools/scrtool/screen_input.h"
 
 namespace {
 
@@ -50,25 +52,44 @@ int write_png(const RgbImage& image, const std::string& out, bool force, const s
   return 0;
 }
 
-int to_png(const std::string& in, const std::string& out, const std::string& aspect, bool force) {
+// The picture as a PNG: its own pixels and palette (indexed), or as the editor shows it.
+std::string picture_png(const ScrPicture& picture, const std::string& aspect, bool indexed,
+                        std::string& error) {
+  if (indexed) return indexed_png_bytes(picture, error);
+  RgbImage image;
+  if (aspect == "square") {
+    image = {screen_width, screen_height, {}};
+    for (const std::uint8_t a : picture.attributes) {
+      const auto& rgb = display_colours().rgb[picture.palette[a]];
+      image.rgb.insert(image.rgb.end(), rgb.begin(), rgb.end());
+    }
+  } else {
+    image = shown_at_four_three(picture, screen_width, four_three_height);
+  }
+  return png_bytes(image, error);
+}
+
+int to_png(const std::string& in, const std::string& out, const std::string& aspect, bool indexed,
+           bool force) {
+  if (indexed && aspect != "square") {
+    return fail(
+        "--indexed writes the picture's own 640 x 350 pixels; it cannot be given with "
+        "--aspect " +
+            aspect,
+        usage_status);
+  }
   if (std::string problem = output_problem(out, force, {in}); !problem.empty()) {
     return fail(problem);
   }
   const ReadScr read = read_scr(in);
   if (!read.error.empty()) return fail(read.error);
-  RgbImage image;
-  if (aspect == "square") {
-    image = {screen_width, screen_height, {}};
-    for (const std::uint8_t a : read.picture.attributes) {
-      const auto& rgb = display_colours().rgb[read.picture.palette[a]];
-      image.rgb.insert(image.rgb.end(), rgb.begin(), rgb.end());
-    }
-  } else {
-    image = shown_at_four_three(read.picture, screen_width, four_three_height);
-  }
-  return write_png(image, out, force, in);
+  std::string error;
+  const std::string bytes = picture_png(read.picture, aspect, indexed, error);
+  if (bytes.empty()) return fail("cannot encode " + out + ": " + error);
+  if (std::string problem = write_file_safely(out, bytes, force, {in}); !problem.empty())
+    return fail(problem);
+  return 0;
 }
-
 // The largest 4:3 size within bound x bound, and no larger than the picture's own 640 x 480
 // at 4:3: a file manager scales up a smaller thumbnail itself, and more pixels would add
 // nothing.
@@ -115,8 +136,20 @@ int thumbnail(const std::string& in, const std::string& out, int bound, bool for
   return write_png(shown_at_four_three(read.picture, width, height), out, force, in);
 }
 
+// The picture made of an image: as it is when it is a picture of display colours already; else
+// in its own palette undithered when it brings one; else in the palette given or the best.
+ScrPicture picture_of(const ScreenInput& read, bool choose, Palette palette, Dither dither) {
+  if (choose && read.exact) return *read.exact;
+  if (choose && read.own_palette) {
+    return map_to_palette(read.screen, *read.own_palette, Dither::none);
+  }
+  if (choose) palette = best_palette(read.screen, dither);
+  return map_to_palette(read.screen, palette, dither);
+}
+
 int from_png(const std::string& in, const std::string& out, const std::string& dither_name,
-             const std::string& palette_name, const std::string& fit_name, bool force) {
+             const std::string& palette_name, const std::string& fit_name, bool fit_given,
+             bool force) {
   if (std::string problem = unloadable_name(out); !problem.empty()) {
     return fail(problem, usage_status);
   }
@@ -133,15 +166,18 @@ int from_png(const std::string& in, const std::string& out, const std::string& d
     if (!from.error.empty()) return fail(from.error);
     palette = from.picture.palette;
   }
-  const ReadImage read = read_image(in);
-  if (!read.error.empty()) return fail(read.error);
   const Fit fit = fit_name == "stretch" ? Fit::stretch : fit_name == "pad" ? Fit::pad : Fit::crop;
-  const LinearImage screen = fit_to_screen(read.image, fit);
+  ScreenInput read;
+  if (std::string error = read_screen(in, fit, read); !error.empty()) return fail(error);
+  if (!fit_given) {
+    if (std::string crop = surprising_crop(in, read.width, read.height); !crop.empty()) {
+      std::fprintf(stderr, "scrtool: note: %s\n", crop.c_str());
+    }
+  }
   const Dither dither = dither_name == "none"      ? Dither::none
                         : dither_name == "ordered" ? Dither::ordered
                                                    : Dither::floyd_steinberg;
-  if (choose) palette = best_palette(screen, dither);
-  const ScrPicture picture = map_to_palette(screen, palette, dither);
+  const ScrPicture picture = picture_of(read, choose, palette, dither);
   if (std::string problem = write_file_safely(out, scr_bytes(picture), force, inputs);
       !problem.empty()) {
     return fail(problem);
@@ -185,7 +221,7 @@ int main(int argc, char** argv) {
 
   std::string in, out, aspect = "square", dither = "floyd-steinberg", palette = "best",
                        fit = "crop";
-  bool force = false;
+  bool force = false, indexed = false;
 
   CLI::App* to = app.add_subcommand("to-png", "the picture as the editor shows it, as a PNG");
   to->add_option("IN.SCR", in, "picture file")->required();
@@ -193,7 +229,11 @@ int main(int argc, char** argv) {
   to->add_option("--aspect", aspect, "square: 640 x 350; 4:3: 640 x 480 as a monitor showed it")
       ->check(CLI::IsMember({"square", "4:3"}))
       ->capture_default_str();
-  to->add_flag("--force", force, "replace OUT.PNG if it is an ordinary file");
+  to->add_flag("--indexed", indexed,
+               "a 4-bit palette PNG of the picture's own pixels: its palette the 16 registers' "
+               "colours in order, each pixel its attribute (from-png takes it back exactly)");
+  to->add_flag("--force", force,
+               "replace OUT.PNG if it is an ordinary file, keeping its owner and permissions");
 
   CLI::App* from = app.add_subcommand(
       "from-png", "a PNG or JPEG as a complete .scr picture (the file's content tells which)");
@@ -210,15 +250,21 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   from->add_option("--palette", palette,
                    "best: the 16 of the 64 colours that show the image best with the chosen "
-                   "dithering; default: the display's own; or a .scr file whose palette to use")
+                   "dithering (an indexed PNG of at most 16 display colours keeps its own "
+                   "palette and order, undithered, and at 640 x 350 every pixel as it is: "
+                   "to-png --indexed comes back byte for byte); default: the display's own; "
+                   "or a .scr file whose palette to use")
       ->capture_default_str();
-  from->add_option("--fit", fit,
-                   "how a picture not of 4:3 shape fills the screen: crop cuts the long side's "
-                   "ends, pad adds black bars, stretch distorts it to fill (a 640 x 350 image, "
-                   "as to-png writes, is taken pixel for pixel)")
-      ->check(CLI::IsMember({"stretch", "crop", "pad"}))
-      ->capture_default_str();
-  from->add_flag("--force", force, "replace OUT.SCR if it is an ordinary file");
+  CLI::Option* fit_option =
+      from->add_option("--fit", fit,
+                       "how a picture not of 4:3 shape fills the screen: crop cuts the long "
+                       "side's ends (told when more than a little is cut), pad adds black bars, "
+                       "stretch distorts it to fill (a 640 x 350 image, as to-png writes, is "
+                       "taken pixel for pixel)")
+          ->check(CLI::IsMember({"stretch", "crop", "pad"}))
+          ->capture_default_str();
+  from->add_flag("--force", force,
+                 "replace OUT.SCR if it is an ordinary file, keeping its owner and permissions");
 
   CLI::App* inspect = app.add_subcommand("info", "what a .scr file holds");
   inspect->add_option("IN.SCR", in, "picture file")->required();
@@ -236,7 +282,8 @@ int main(int argc, char** argv) {
                    "640 x 480")
       ->check(CLI::Range(4, std::numeric_limits<int>::max()))
       ->capture_default_str();
-  thumb->add_flag("--force", force, "replace OUT.PNG if it is an ordinary file");
+  thumb->add_flag("--force", force,
+                 "replace OUT.PNG if it is an ordinary file, keeping its owner and permissions");
 
   try {
     app.parse(argc, argv);
@@ -250,8 +297,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "scrtool: %s (see scrtool --help)\n", e.what());
     return usage_status;
   }
-  if (*to) return to_png(in, out, aspect, force);
-  if (*from) return from_png(in, out, dither, palette, fit, force);
+  if (*to) return to_png(in, out, aspect, indexed, force);
+  if (*from) return from_png(in, out, dither, palette, fit, fit_option->count() > 0, force);
   if (*thumb) return thumbnail(in, out, size, force);
   return info(in);
 }

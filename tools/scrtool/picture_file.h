@@ -13,9 +13,13 @@ inline constexpr int screen_width = platform::screen_width;
 inline constexpr int screen_height = platform::screen_height;
 inline constexpr std::size_t complete_size = platform::picture_file::complete_size;
 
+// The 16 palette registers a picture file begins with: a display colour (0 to 63) for each
+// attribute.
+using PaletteRecord = std::array<std::uint8_t, 16>;
+
 // A picture as the editor holds it: the palette record and one attribute per pixel.
 struct ScrPicture {
-  std::array<std::uint8_t, 16> palette{};
+  PaletteRecord palette{};
   std::vector<std::uint8_t> attributes = std::vector<std::uint8_t>(screen_width * screen_height, 0);
 };
 
@@ -37,15 +41,5 @@ std::string scr_bytes(const ScrPicture& picture);
 // name of up to 8 characters that it is typed: "" when it can be; else the reason, naming a
 // name it could load.
 std::string unloadable_name(const std::filesystem::path& path);
-
-// Why path may not be written: a directory, anything but an ordinary file (which --force
-// would replace), one of the inputs, or an existing file without overwrite. "" when it may.
-std::string output_problem(const std::filesystem::path& path, bool overwrite,
-                           const std::vector<std::filesystem::path>& inputs);
-
-// Writes bytes to path through a temporary file in the same directory, so a failure leaves
-// nothing behind; checks output_problem first. Returns an error line or "".
-std::string write_file_safely(const std::filesystem::path& path, const std::string& bytes,
-                              bool overwrite, const std::vector<std::filesystem::path>& inputs);
 
 }  // namespace scrtool

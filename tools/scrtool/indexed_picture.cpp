@@ -1,0 +1,168 @@
+#include "tools/scrtool/indexed_picture.h"
+
+#include <algorithm>
+
+#include "platform/palette.h"
+
+namespace scrtool {
+namespace {
+
+std::uint32_t key_of(const Rgb& c) {
+  return static_cast<std::uint32_t>(c[0]) << 16 | static_cast<std::uint32_t>(c[1]) << 8 | c[2];
+}
+
+std::uint32_t key_of_register(const PaletteRecord& registers, std::size_t a) {
+  return platform::display_colour_rgb(registers[a]);
+}
+
+// Whether some register shows the colour.
+bool holds(const PaletteRecord& registers, std::uint32_t colour) {
+  for (std::size_t a = 0; a < registers.size(); ++a) {
+    if (key_of_register(registers, a) == colour) return true;
+  }
+  return false;
+}
+
+// An indexed PNG's palette of at most 16 display colours as registers, in its order.
+std::optional<PaletteRecord> palette_registers(const ImageHeader& header) {
+  if (header.palette.empty() || header.palette.size() > 16) return std::nullopt;
+  PaletteRecord registers = platform::Palette::default_registers();
+  for (std::size_t i = 0; i < header.palette.size(); ++i) {
+    const int colour = display_colour_of(header.palette[i]);
+    if (colour < 0) return std::nullopt;
+    registers[i] = static_cast<std::uint8_t>(colour);
+  }
+  return registers;
+}
+
+// Whether the PNG's palette lists the record's colours in the record's order.
+bool palette_in_record_order(const ImageHeader& header, const PaletteRecord& record) {
+  if (header.palette.empty() || header.palette.size() > record.size()) return false;
+  for (std::size_t i = 0; i < header.palette.size(); ++i) {
+    if (key_of(header.palette[i]) != key_of_register(record, i)) return false;
+  }
+  return true;
+}
+
+// Registers for these colours: each where the default palette has it, the rest on the
+// attributes left, in order; attributes no colour needs keep the default's.
+PaletteRecord arranged(const std::vector<std::uint32_t>& colours) {
+  PaletteRecord registers = platform::Palette::default_registers();
+  std::array<bool, 16> taken{};
+  std::vector<int> rest;
+  for (const std::uint32_t colour : colours) {
+    const int number = display_colour_of({static_cast<std::uint8_t>(colour >> 16),
+                                          static_cast<std::uint8_t>(colour >> 8),
+                                          static_cast<std::uint8_t>(colour)});
+    const auto at = std::find(registers.begin(), registers.end(), number);
+    if (at != registers.end()) {
+      taken[at - registers.begin()] = true;
+    } else {
+      rest.push_back(number);
+    }
+  }
+  std::size_t a = 0;
+  for (const int number : rest) {
+    while (a < taken.size() && taken[a]) ++a;
+    if (a == taken.size()) break;  // more colours than registers: never asked for
+    registers[a] = static_cast<std::uint8_t>(number);
+    taken[a] = true;
+  }
+  return registers;
+}
+
+// The image's colours in the order they first appear; empty when there are more than 16.
+std::vector<std::uint32_t> distinct_colours(const std::vector<std::uint32_t>& colours) {
+  std::vector<std::uint32_t> distinct;
+  for (const std::uint32_t colour : colours) {
+    if (!distinct.empty() && distinct.back() == colour) continue;
+    if (std::find(distinct.begin(), distinct.end(), colour) != distinct.end()) continue;
+    if (distinct.size() == 16) return {};
+    distinct.push_back(colour);
+  }
+  return distinct;
+}
+
+}  // namespace
+
+int display_colour_of(const Rgb& rgb) {
+  for (int colour = 0; colour < platform::display_colour_count; ++colour) {
+    if (platform::display_colour_rgb(static_cast<std::uint8_t>(colour)) == key_of(rgb)) {
+      return colour;
+    }
+  }
+  return -1;
+}
+
+std::optional<PaletteRecord> own_palette(const ImageHeader& header) {
+  if (std::any_of(header.palette_alpha.begin(), header.palette_alpha.end(),
+                  [](std::uint8_t a) { return a < 255; })) {
+    return std::nullopt;
+  }
+  if (header.record && std::all_of(header.palette.begin(), header.palette.end(), [&](const Rgb& c) {
+        return holds(*header.record, key_of(c));
+      })) {
+    return header.record;
+  }
+  return palette_registers(header);
+}
+
+std::optional<ScrPicture> exact_picture(const ImageHeader& header,
+                                        const std::vector<std::uint32_t>& colours,
+                                        const std::vector<std::uint8_t>& indices, bool opaque) {
+  const std::size_t pixels = static_cast<std::size_t>(screen_width) * screen_height;
+  // Only an image that says it is a picture: an indexed PNG, or one with the record.
+  if (!opaque || colours.size() != pixels || (header.palette.empty() && !header.record)) {
+    return std::nullopt;
+  }
+  const bool indexed = !header.palette.empty() && indices.size() == pixels;
+  if (indexed && std::any_of(indices.begin(), indices.end(),
+                             [&](std::uint8_t i) { return i >= header.palette.size(); })) {
+    return std::nullopt;
+  }
+  const std::vector<std::uint32_t> distinct = distinct_colours(colours);
+  if (distinct.empty()) return std::nullopt;
+  for (const std::uint32_t colour : distinct) {
+    if (display_colour_of({static_cast<std::uint8_t>(colour >> 16),
+                           static_cast<std::uint8_t>(colour >> 8),
+                           static_cast<std::uint8_t>(colour)}) < 0) {
+      return std::nullopt;
+    }
+  }
+  ScrPicture picture;
+  bool by_index = false;
+  const auto palette = palette_registers(header);
+  if (header.record && std::all_of(distinct.begin(), distinct.end(),
+                                   [&](std::uint32_t c) { return holds(*header.record, c); })) {
+    picture.palette = *header.record;
+    by_index = indexed && palette_in_record_order(header, *header.record);
+  } else if (palette) {
+    picture.palette = *palette;
+    by_index = indexed;
+  } else {
+    picture.palette = arranged(distinct);
+  }
+  if (by_index) {
+    picture.attributes = indices;
+    return picture;
+  }
+  // Each colour on the first register that shows it.
+  std::vector<std::uint8_t> attribute_of(distinct.size());
+  for (std::size_t d = 0; d < distinct.size(); ++d) {
+    std::size_t a = 0;
+    while (a < 16 && key_of_register(picture.palette, a) != distinct[d]) ++a;
+    if (a == 16) return std::nullopt;
+    attribute_of[d] = static_cast<std::uint8_t>(a);
+  }
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    if (colours[i] != distinct[last]) {
+      last = static_cast<std::size_t>(std::find(distinct.begin(), distinct.end(), colours[i]) -
+                                      distinct.begin());
+    }
+    picture.attributes[i] = attribute_of[last];
+  }
+  return picture;
+}
+
+}  // namespace scrtool
