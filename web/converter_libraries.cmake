@@ -1,13 +1,14 @@
 # The libraries native scrtool links, built for WebAssembly from Debian's source packages
 # (fetched by scripts/web-sources into FOURPLANE_WEB_SOURCES) as static libraries, with the
-# configuration Debian's native builds have: PNG::PNG (libpng with zlib) and JPEG::JPEG
-# (libjpeg-turbo without its SIMD code, which decodes to the same pixels). Their own build
+# configuration Debian's native builds have: PNG::PNG (libpng with zlib), JPEG::JPEG
+# (libjpeg-turbo without its SIMD code, which decodes to the same pixels) and EXIF::EXIF
+# (libexif, for a photo's orientation). Their own build
 # scripts do not suit this: zlib's needs files the Debian tarball leaves out, and
 # libjpeg-turbo's measures sizes by running test programs, which a cross build cannot.
 set(FOURPLANE_WEB_SOURCES ${CMAKE_SOURCE_DIR}/build/web-sources CACHE PATH
     "Debian's sources of the converter's libraries (scripts/web-sources fetches them)")
 set(sources ${FOURPLANE_WEB_SOURCES})
-foreach(library zlib libpng1.6 libjpeg-turbo)
+foreach(library zlib libpng1.6 libjpeg-turbo libexif)
   if(NOT EXISTS ${sources}/${library}.version)
     message(FATAL_ERROR "${sources}/${library} is missing: scripts/web-sources fetches it "
                         "(scripts/build-web runs it)")
@@ -88,3 +89,16 @@ endforeach()
 target_include_directories(wasm_jpeg PUBLIC ${jpeg_dir} ${generated}/jpeg)
 target_compile_options(wasm_jpeg PRIVATE ${library_options})
 add_library(JPEG::JPEG ALIAS wasm_jpeg)
+
+# libexif: its configure step gives it only a package name and localtime_r here; no
+# translations, which a picture's orientation never needs.
+set(exif_dir ${sources}/libexif)
+file(WRITE ${generated}/exif/config.h
+     "#define GETTEXT_PACKAGE \"libexif-12\"\n#define HAVE_LOCALTIME_R 1\n")
+# Its headers' fixed-size integers, which configure finds in <stdint.h>.
+file(WRITE ${generated}/exif/libexif/_stdint.h "#include <stdint.h>\n")
+file(GLOB exif_sources ${exif_dir}/libexif/*.c ${exif_dir}/libexif/*/*.c)
+add_library(wasm_exif STATIC ${exif_sources})
+target_include_directories(wasm_exif PUBLIC ${exif_dir} ${generated}/exif PRIVATE ${exif_dir}/libexif)
+target_compile_options(wasm_exif PRIVATE ${library_options})
+add_library(EXIF::EXIF ALIAS wasm_exif)

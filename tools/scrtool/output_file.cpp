@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#if !defined(__EMSCRIPTEN__)
 #include <sys/xattr.h>
+#endif
 #include <unistd.h>
 
 #include <array>
@@ -16,7 +18,9 @@
 namespace scrtool {
 namespace {
 
+#if !defined(__EMSCRIPTEN__)
 constexpr const char* access_acl = "system.posix_acl_access";
+#endif
 
 mode_t new_file_mode() {
   const mode_t mask = umask(0);
@@ -40,6 +44,10 @@ void keep_permissions(int fd, const std::filesystem::path& old_path, const struc
   const mode_t mode = old.st_mode & permissions & (same_group ? permissions : ~S_IRWXG);
   fchmod(fd, mode);
   if (!same_group) return;
+#if defined(__EMSCRIPTEN__)
+  // The page's converter writes into the module's memory, where files have no ACLs.
+  (void)old_path;
+#else
   // An ACL's extra entries narrow or widen what the group bits (then its mask) say; without
   // them the mask would become the owning group's own permission.
   std::array<char, 4096> acl;
@@ -47,6 +55,7 @@ void keep_permissions(int fd, const std::filesystem::path& old_path, const struc
   if (size > 0 && fsetxattr(fd, access_acl, acl.data(), static_cast<std::size_t>(size), 0) != 0) {
     fchmod(fd, mode & ~S_IRWXG);
   }
+#endif
 }
 
 // Flushes a directory's entries to the disk, so that a rename in it lasts a power cut.
