@@ -131,9 +131,10 @@ void DisplayMemory::fill_run(int page, int y, int x, int count, std::uint8_t att
         pixel_order((~std::uint64_t{0} >> from) & (~std::uint64_t{0} << (63 - to)));
     for (int p = 0; p < plane_count_; ++p) {
       std::uint8_t* bytes = planes_[p].data() + row + 8 * index;
+      const std::uint64_t bits = 0 - std::uint64_t{attribute >> p & 1u};
       std::uint64_t word;
       std::memcpy(&word, bytes, sizeof word);
-      word = (attribute >> p) & 1 ? word | mask : word & ~mask;
+      word = (word & ~mask) | (bits & mask);
       std::memcpy(bytes, &word, sizeof word);
     }
   }

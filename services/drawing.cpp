@@ -132,37 +132,39 @@ constexpr std::uint64_t bits_between(int first, int last) {
   return bits_from(first) & ~std::uint64_t{0} << (63 - last);
 }
 
+// A span to fill, by one of its pixels, and the span it was found from in the row above or
+// below (filled already, so that row need not be looked at again where that span covers it).
+struct Seed {
+  int x;
+  int y;
+  int from_y;
+  int from_left;
+  int from_right;
+};
+
 // Seeds last in, first out, held on the stack while they are few (a cell of the zoom grid needs
-// a handful), so that a small fill allocates nothing.
+// a handful), so that a small fill allocates nothing; left uninitialised until pushed.
 class SeedStack {
  public:
   bool empty() const { return held_ == 0 && spilled_.empty(); }
-  void push(Point p) {
+  void push(const Seed& seed) {
     if (spilled_.empty() && held_ < local_.size()) {
-      local_[held_++] = {p.x, p.y};
+      local_[held_++] = seed;
     } else {
-      spilled_.push_back(p);
+      spilled_.push_back(seed);
     }
   }
-  Point pop() {
-    if (spilled_.empty()) {
-      const Slot slot = local_[--held_];
-      return {slot.x, slot.y};
-    }
-    const Point p = spilled_.back();
+  Seed pop() {
+    if (spilled_.empty()) return local_[--held_];
+    const Seed seed = spilled_.back();
     spilled_.pop_back();
-    return p;
+    return seed;
   }
 
  private:
-  // Left uninitialised until pushed (a Point would clear all of them for every fill).
-  struct Slot {
-    int x;
-    int y;
-  };
-  std::array<Slot, 64> local_;
+  std::array<Seed, 64> local_;
   std::size_t held_ = 0;
-  std::vector<Point> spilled_;
+  std::vector<Seed> spilled_;
 };
 
 // The scan-line fill: each seed's span runs left and right up to the border and is filled; the
@@ -183,7 +185,7 @@ class RegionFill {
         border_(platform::PixelWord::uniform(border)) {}
 
   void run(Point start) {
-    seeds_.push(start);
+    seeds_.push({start.x, start.y, -1, 1, 0});
     while (!seeds_.empty()) fill_span(seeds_.pop());
   }
 
@@ -192,7 +194,7 @@ class RegionFill {
     return memory_.pixel_word(page_, y, index).same_as(border_);
   }
 
-  void fill_span(Point seed) {
+  void fill_span(const Seed& seed) {
     const int index = seed.x >> 6;
     const int bit = seed.x & 63;
     const std::uint64_t border = border_bits(seed.y, index);
@@ -201,7 +203,10 @@ class RegionFill {
     const int right = span_right(seed.y, index, border & ~bits_between(0, bit));
     memory_.fill_run(page_, seed.y, left, right - left + 1, fill_attribute_);
     for (const int y : {seed.y - 1, seed.y + 1}) {
-      if (y >= 0 && y < screen_height) follow_row(y, left, right);
+      if (y < 0 || y >= screen_height) continue;
+      // That row holds only the fill over the span the seed was found from.
+      if (y == seed.from_y && seed.from_left <= left && right <= seed.from_right) continue;
+      follow_row(y, seed.y, left, right);
     }
   }
 
@@ -224,9 +229,9 @@ class RegionFill {
     return 64 * index + std::countl_zero(border_after) - 1;
   }
 
-  // Pushes each span of row y within [left, right] that holds a pixel not of the fill, by its
-  // first pixel in that range.
-  void follow_row(int y, int left, int right) {
+  // Pushes each span of row y within the span just filled, [left, right] of row filled_y, that
+  // holds a pixel not of the fill, by its first pixel in that range.
+  void follow_row(int y, int filled_y, int left, int right) {
     bool in_span = false;
     bool unfilled = false;
     int span_start = 0;
@@ -251,12 +256,12 @@ class RegionFill {
         const std::uint64_t past_span = closed ? bits_from(end) : 0;
         unfilled = unfilled || (not_fill & bits_from(at) & ~past_span) != 0;
         if (end == 64) break;  // the span goes on into the next word
-        if (unfilled) seeds_.push({span_start, y});
+        if (unfilled) seeds_.push({span_start, y, filled_y, left, right});
         in_span = false;
         at = end;
       }
     }
-    if (in_span && unfilled) seeds_.push({span_start, y});
+    if (in_span && unfilled) seeds_.push({span_start, y, filled_y, left, right});
   }
 
   platform::DisplayMemory& memory_;
