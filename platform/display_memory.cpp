@@ -124,6 +124,7 @@ void DisplayMemory::xor_run(int page, int y, int x, int count, const std::uint8_
 void DisplayMemory::fill_run(int page, int y, int x, int count, std::uint8_t attribute) {
   const std::uint32_t row = page * page_stride + y * bytes_per_row;
   const int last = x + count - 1;
+  const PixelWord fill = PixelWord::uniform(attribute);
   for (int index = x >> 6; index <= last >> 6; ++index) {
     const int from = std::max(x - 64 * index, 0);
     const int to = std::min(last - 64 * index, 63);
@@ -131,10 +132,9 @@ void DisplayMemory::fill_run(int page, int y, int x, int count, std::uint8_t att
         pixel_order((~std::uint64_t{0} >> from) & (~std::uint64_t{0} << (63 - to)));
     for (int p = 0; p < plane_count_; ++p) {
       std::uint8_t* bytes = planes_[p].data() + row + 8 * index;
-      const std::uint64_t bits = 0 - std::uint64_t{attribute >> p & 1u};
       std::uint64_t word;
       std::memcpy(&word, bytes, sizeof word);
-      word = (word & ~mask) | (bits & mask);
+      word = (word & ~mask) | (fill.planes[p] & mask);
       std::memcpy(bytes, &word, sizeof word);
     }
   }
