@@ -71,7 +71,8 @@ class KeyBytesHost : public platform::Host {
   bool reported_ = false;
 };
 
-// The drive, one per process.
+// The drive, one per process, removed when the process ends by exiting (registered once the
+// path is made, so that it is removed before the path itself is destroyed).
 inline const std::filesystem::path& work_dir() {
   static const std::filesystem::path dir = [] {
     const auto d = std::filesystem::temp_directory_path() /
@@ -79,6 +80,10 @@ inline const std::filesystem::path& work_dir() {
     std::filesystem::create_directories(d);
     return d;
   }();
+  [[maybe_unused]] static const int removal = std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(work_dir(), ignored);
+  });
   return dir;
 }
 
