@@ -15,6 +15,10 @@ void run_program(platform::Machine& machine, ProgramState& state) {
   start_up(sv, state);
   ask_picture_name(sv, state);
   load_picture(sv, state);
+  run_editor(sv, state);
+}
+
+void run_editor(services::Services& sv, ProgramState& state) {
   // The main screen hands over only for ZOOM Edit Mode, which always comes back to its key
   // poll; every other way out ends the run inside the services.
   main_screen::Entry entry = main_screen::Entry::cursor_flash;

@@ -65,6 +65,12 @@ class IdleHost : public platform::Host {
 
 struct Rig {
   Rig() : machine(config(), host), sv(machine) { app::start_up(sv, state); }
+  // The bench's picture on page 0: random pixels, so that each cell of the zoom grid is filled
+  // from a colour of its own, seed by seed, as a real picture has it.
+  void load_picture() {
+    state.picture_name = "egascrna";
+    app::load_picture(sv, state);
+  }
   static platform::MachineConfig config() {
     platform::MachineConfig c;
     c.working_dir = bench_dir().path();
@@ -120,8 +126,7 @@ BENCHMARK(window_frame)->Unit(benchmark::kMicrosecond);
 
 void load_picture(benchmark::State& state) {
   Rig rig;
-  rig.state.picture_name = "egascrna";
-  for (auto _ : state) app::load_picture(rig.sv, rig.state);
+  for (auto _ : state) rig.load_picture();
 }
 BENCHMARK(load_picture)->Unit(benchmark::kMicrosecond);
 
@@ -142,6 +147,7 @@ BENCHMARK(load_picture_floor)->Unit(benchmark::kMicrosecond);
 
 void enter_zoom_edit(benchmark::State& state) {
   Rig rig;
+  rig.load_picture();
   for (auto _ : state) {
     zoom::enter_zoom_edit(rig.sv, rig.state.zoom_editor, {320, 175});
     state.PauseTiming();
@@ -176,6 +182,7 @@ BENCHMARK(enter_zoom_edit_floor)->Unit(benchmark::kMicrosecond);
 // One paint step in Pen-Down Mode: the cell's fill and the pixel of the copy.
 void paint_step(benchmark::State& state) {
   Rig rig;
+  rig.load_picture();
   zoom::enter_zoom_edit(rig.sv, rig.state.zoom_editor, {320, 175});
   int colour = 1;
   for (auto _ : state) {

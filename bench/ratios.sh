@@ -29,3 +29,5 @@ absolute("main_screen_key", 2)
 absolute("paint_step", 5)
 ratio("parse_key_script/one_line", "parse_key_script/over_lines", 1.3)
 '
+# The same ZOOM entry counted in instructions, which do not vary from run to run.
+if command -v valgrind >/dev/null; then "$root/bench/zoom_profile.sh" "$binary"; fi

@@ -52,7 +52,9 @@ DisplayMemory::DisplayMemory(int kilobytes) : kilobytes_(kilobytes) {
       std::abort();
   }
   page_count_ = static_cast<int>(plane_size_ / page_stride);
-  for (int p = 0; p < plane_count_; ++p) planes_[p].assign(plane_size_, 0);
+  // A plane the mode lacks is kept too, never written and so always 0, so that a read of a
+  // word can take all four planes, as the pixels read with 0 there.
+  for (auto& plane : planes_) plane.assign(plane_size_, 0);
 }
 
 void DisplayMemory::write_byte(std::uint32_t offset, std::uint8_t value) {
@@ -121,24 +123,33 @@ void DisplayMemory::xor_run(int page, int y, int x, int count, const std::uint8_
 
 void DisplayMemory::fill_run(int page, int y, int x, int count, std::uint8_t attribute) {
   const std::uint32_t row = page * page_stride + y * bytes_per_row;
-  for_each_byte(x, count, [&](int column, int, int, std::uint8_t mask) {
+  const int last = x + count - 1;
+  const PixelWord fill = PixelWord::uniform(attribute);
+  for (int index = x >> 6; index <= last >> 6; ++index) {
+    const int from = std::max(x - 64 * index, 0);
+    const int to = std::min(last - 64 * index, 63);
+    const std::uint64_t mask =
+        pixel_order((~std::uint64_t{0} >> from) & (~std::uint64_t{0} << (63 - to)));
     for (int p = 0; p < plane_count_; ++p) {
-      std::uint8_t& byte = planes_[p][row + column];
-      byte = (attribute >> p) & 1 ? byte | mask : byte & ~mask;
+      std::uint8_t* bytes = planes_[p].data() + row + 8 * index;
+      std::uint64_t word;
+      std::memcpy(&word, bytes, sizeof word);
+      word = (word & ~mask) | (fill.planes[p] & mask);
+      std::memcpy(bytes, &word, sizeof word);
     }
-  });
+  }
 }
 
-std::uint8_t DisplayMemory::match_byte(int page, int y, int column, std::uint8_t attribute) const {
-  // Planes the mode lacks read as 0, as pixel() has them.
-  if (attribute >> plane_count_) return 0;
-  const std::uint32_t offset = page * page_stride + y * bytes_per_row + column;
-  std::uint8_t match = 0xFF;
+void DisplayMemory::fill_column(int page, int x, int y, int count, std::uint8_t attribute) {
+  const std::uint32_t top = page * page_stride + y * bytes_per_row + (x >> 3);
+  const auto bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
   for (int p = 0; p < plane_count_; ++p) {
-    const std::uint8_t want = (attribute >> p) & 1 ? 0xFF : 0x00;
-    match &= static_cast<std::uint8_t>(~(planes_[p][offset] ^ want));
+    std::uint8_t* byte = planes_[p].data() + top;
+    const std::uint8_t bits = (attribute >> p) & 1 ? bit : 0x00;
+    for (int i = 0; i < count; ++i, byte += bytes_per_row) {
+      *byte = static_cast<std::uint8_t>((*byte & ~bit) | bits);
+    }
   }
-  return match;
 }
 
 void DisplayMemory::put_plane_byte(int plane, std::uint32_t offset, std::uint8_t value) {

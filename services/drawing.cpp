@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <optional>
@@ -119,33 +120,156 @@ class PathParser {
   std::size_t pos_ = 0;
 };
 
-// Scans of one row a display byte at a time, for the fill. The first x from `from` up to `to`
-// whose pixel has the attribute (or, with want_match false, has not), or to + 1.
-int next_pixel(const platform::DisplayMemory& memory, int page, int y, int from, int to,
-               std::uint8_t attribute, bool want_match) {
-  for (int x = from; x <= to;) {
-    const int column = x >> 3;
-    std::uint8_t bits = memory.match_byte(page, y, column, attribute);
-    if (!want_match) bits = static_cast<std::uint8_t>(~bits);
-    bits &= static_cast<std::uint8_t>(0xFF >> (x & 7));
-    if (bits) return std::min(8 * column + std::countl_zero(bits), to + 1);
-    x = 8 * (column + 1);
-  }
-  return to + 1;
+// The bits of a word of 64 pixels (bit 63 the leftmost) from pixel `first` on, first < 64.
+constexpr std::uint64_t bits_from(int first) {
+  return ~std::uint64_t{0} >> first;
 }
 
-// The last x from `from` down to `to` whose pixel has the attribute, or to - 1.
-int previous_match(const platform::DisplayMemory& memory, int page, int y, int from, int to,
-                   std::uint8_t attribute) {
-  for (int x = from; x >= to;) {
-    const int column = x >> 3;
-    const auto bits = static_cast<std::uint8_t>(memory.match_byte(page, y, column, attribute) &
-                                                (0xFF << (7 - (x & 7))));
-    if (bits) return std::max(8 * column + 7 - std::countr_zero(bits), to - 1);
-    x = 8 * column - 1;
-  }
-  return to - 1;
+// Pixels first to last, both below 64.
+constexpr std::uint64_t bits_between(int first, int last) {
+  return bits_from(first) & ~std::uint64_t{0} << (63 - last);
 }
+
+// A span to fill, by one of its pixels, and the span it was found from in the row above or
+// below (filled already, so that row need not be looked at again where that span covers it).
+struct Seed {
+  int x;
+  int y;
+  int from_y;
+  int from_left;
+  int from_right;
+};
+
+// Seeds last in, first out, held on the stack while they are few (a cell of the zoom grid needs
+// a handful), so that a small fill allocates nothing; left uninitialised until pushed.
+class SeedStack {
+ public:
+  bool empty() const { return held_ == 0 && spilled_.empty(); }
+  void push(const Seed& seed) {
+    if (spilled_.empty() && held_ < local_.size()) {
+      local_[held_++] = seed;
+    } else {
+      spilled_.push_back(seed);
+    }
+  }
+  Seed pop() {
+    if (spilled_.empty()) return local_[--held_];
+    const Seed seed = spilled_.back();
+    spilled_.pop_back();
+    return seed;
+  }
+
+ private:
+  std::array<Seed, 64> local_;
+  std::size_t held_ = 0;
+  std::vector<Seed> spilled_;
+};
+
+// The scan-line fill: each seed's span runs left and right up to the border and is filled; the
+// spans of the rows above and below that lie within it are followed unless that part of them
+// already holds only the fill, so that a region already of the fill stops it, as it stopped
+// the first version, which went pixel by pixel. The pixels reached do not depend on the order
+// the seeds are taken in, since a span changes only when it is filled whole. Rows are read 64
+// pixels at a time.
+class RegionFill {
+ public:
+  RegionFill(platform::DisplayMemory& memory, int page, std::uint8_t fill, std::uint8_t border)
+      : memory_(memory),
+        page_(page),
+        // Compared as a filled pixel reads back: with 64 KB only the two low planes exist, and
+        // a fill that looked for the higher bits would never see its own pixels, nor end.
+        fill_attribute_(static_cast<std::uint8_t>(fill & ((1 << memory.plane_count()) - 1))),
+        fill_(platform::PixelWord::uniform(fill_attribute_)),
+        border_(platform::PixelWord::uniform(border)) {}
+
+  void run(Point start) {
+    seeds_.push({start.x, start.y, -1, 1, 0});
+    while (!seeds_.empty()) fill_span(seeds_.pop());
+  }
+
+ private:
+  std::uint64_t border_bits(int y, int index) const {
+    return memory_.pixel_word(page_, y, index).same_as(border_);
+  }
+
+  void fill_span(const Seed& seed) {
+    const int index = seed.x >> 6;
+    const int bit = seed.x & 63;
+    const std::uint64_t border = border_bits(seed.y, index);
+    if (border & bits_between(bit, bit)) return;
+    const int left = span_left(seed.y, index, border & ~bits_from(bit));
+    const int right = span_right(seed.y, index, border & ~bits_between(0, bit));
+    memory_.fill_run(page_, seed.y, left, right - left + 1, fill_attribute_);
+    for (const int y : {seed.y - 1, seed.y + 1}) {
+      if (y < 0 || y >= screen_height) continue;
+      // That row holds only the fill over the span the seed was found from.
+      if (y == seed.from_y && seed.from_left <= left && right <= seed.from_right) continue;
+      follow_row(y, seed.y, left, right);
+    }
+  }
+
+  // Just right of the last border pixel before the seed, given the border bits of the seed's
+  // word that lie left of it.
+  int span_left(int y, int index, std::uint64_t border_before) const {
+    while (border_before == 0) {
+      if (--index < 0) return 0;
+      border_before = border_bits(y, index);
+    }
+    return 64 * index + 64 - std::countr_zero(border_before);
+  }
+
+  // Just left of the first border pixel after the seed.
+  int span_right(int y, int index, std::uint64_t border_after) const {
+    while (border_after == 0) {
+      if (++index == platform::row_words) return screen_width - 1;
+      border_after = border_bits(y, index);
+    }
+    return 64 * index + std::countl_zero(border_after) - 1;
+  }
+
+  // Pushes each span of row y within the span just filled, [left, right] of row filled_y, that
+  // holds a pixel not of the fill, by its first pixel in that range.
+  void follow_row(int y, int filled_y, int left, int right) {
+    bool in_span = false;
+    bool unfilled = false;
+    int span_start = 0;
+    for (int index = left >> 6; index <= right >> 6; ++index) {
+      const int first = index == left >> 6 ? left & 63 : 0;
+      const int last = index == right >> 6 ? right & 63 : 63;
+      const platform::PixelWord word = memory_.pixel_word(page_, y, index);
+      const std::uint64_t open = ~word.same_as(border_) & bits_between(first, last);
+      const std::uint64_t not_fill = ~word.same_as(fill_);
+      int at = 0;
+      while (true) {
+        if (!in_span) {
+          const std::uint64_t starts = open & bits_from(at);
+          if (!starts) break;
+          at = std::countl_zero(starts);
+          in_span = true;
+          unfilled = false;
+          span_start = 64 * index + at;
+        }
+        const std::uint64_t closed = ~open & bits_from(at);
+        const int end = closed ? std::countl_zero(closed) : 64;
+        const std::uint64_t past_span = closed ? bits_from(end) : 0;
+        unfilled = unfilled || (not_fill & bits_from(at) & ~past_span) != 0;
+        if (end == 64) break;  // the span goes on into the next word
+        if (unfilled) seeds_.push({span_start, y, filled_y, left, right});
+        in_span = false;
+        at = end;
+      }
+    }
+    if (in_span && unfilled) seeds_.push({span_start, y, filled_y, left, right});
+  }
+
+  platform::DisplayMemory& memory_;
+  int page_;
+  std::uint8_t fill_attribute_;
+  // The fill and the border as words of 64 such pixels, to compare rows with.
+  platform::PixelWord fill_;
+  platform::PixelWord border_;
+  SeedStack seeds_;
+};
 
 }  // namespace
 
@@ -165,6 +289,17 @@ void Services::draw_segment(Point from, Point to) {
     if (left <= right) {
       adapter_.memory.fill_run(adapter_.active_page, from.y, left, right - left + 1,
                                static_cast<std::uint8_t>(foreground_));
+    }
+    return;
+  }
+  if (from.x == to.x) {
+    // A column: the same again, as one run down it.
+    if (from.x < 0 || from.x >= screen_width) return;
+    const int top = std::max(std::min(from.y, to.y), 0);
+    const int bottom = std::min(std::max(from.y, to.y), screen_height - 1);
+    if (top <= bottom) {
+      adapter_.memory.fill_column(adapter_.active_page, from.x, top, bottom - top + 1,
+                                  static_cast<std::uint8_t>(foreground_));
     }
     return;
   }
@@ -219,42 +354,13 @@ int Services::read_pixel(Point p, Caller) {
   return adapter_.memory.pixel(adapter_.active_page, p.x, p.y);
 }
 
-// A scan-line fill with an explicit stack of seeds: each seed's span runs left and right up
-// to the border; the spans above and below are followed unless they already hold the fill.
-// Rows are scanned a display byte at a time.
 void Services::fill_region(Point p, int fill, int border, Caller) {
   step();
-  const auto fill_attribute = static_cast<std::uint8_t>(clamp_attribute(fill));
-  const auto border_attribute = static_cast<std::uint8_t>(clamp_attribute(border));
-  const int page = adapter_.active_page;
-  platform::DisplayMemory& memory = adapter_.memory;
-  if (!on_screen(p.x, p.y) || memory.pixel(page, p.x, p.y) == border_attribute) return;
-
-  std::vector<Point> seeds{p};
-  while (!seeds.empty()) {
-    const Point seed = seeds.back();
-    seeds.pop_back();
-    if (memory.pixel(page, seed.x, seed.y) == border_attribute) continue;
-    const int left = previous_match(memory, page, seed.y, seed.x - 1, 0, border_attribute) + 1;
-    const int right =
-        next_pixel(memory, page, seed.y, seed.x + 1, screen_width - 1, border_attribute, true) - 1;
-    memory.fill_run(page, seed.y, left, right - left + 1, fill_attribute);
-
-    for (const int y : {seed.y - 1, seed.y + 1}) {
-      if (y < 0 || y >= screen_height) continue;
-      int x = left;
-      while (true) {
-        x = next_pixel(memory, page, y, x, right, border_attribute, false);
-        if (x > right) break;
-        // A span of this row within [left, right]; it may reach further out.
-        const int span_start = x;
-        x = next_pixel(memory, page, y, x, right, border_attribute, true);
-        const bool holds_only_fill =
-            next_pixel(memory, page, y, span_start, x - 1, fill_attribute, false) == x;
-        if (!holds_only_fill) seeds.push_back({span_start, y});
-      }
-    }
-  }
+  if (!on_screen(p.x, p.y)) return;
+  RegionFill(adapter_.memory, adapter_.active_page,
+             static_cast<std::uint8_t>(clamp_attribute(fill)),
+             static_cast<std::uint8_t>(clamp_attribute(border)))
+      .run(p);
 }
 
 BlockImage Services::capture_block(Point corner, Point opposite, Caller at) {

@@ -95,21 +95,22 @@ TEST(PlanarRuns, RowRunsMatchPixelByPixel) {
   }
 }
 
-TEST(PlanarRuns, MatchByteFindsEachAttribute) {
+TEST(PlanarRuns, PixelWordsMatchEachAttribute) {
   std::mt19937 random(15);
-  for (const int kilobytes : {256, 64}) {
+  for (const int kilobytes : {256, 128, 64}) {
     DisplayMemory memory(kilobytes);
     scribble(memory, random);
+    const int page = memory.page_count() - 1;
     for (int attribute = 0; attribute < 20; ++attribute) {
       SCOPED_TRACE(testing::Message() << kilobytes << " KB, attribute " << attribute);
       int wrong = 0;
       for (const int y : {0, 171, 349}) {
-        for (int column = 0; column < platform::bytes_per_row; ++column) {
-          const std::uint8_t bits =
-              memory.match_byte(0, y, column, static_cast<std::uint8_t>(attribute));
-          for (int bit = 0; bit < 8; ++bit) {
-            const bool is = memory.pixel(0, 8 * column + bit, y) == attribute;
-            wrong += is != (((bits << bit) & 0x80) != 0);
+        for (int index = 0; index < platform::row_words; ++index) {
+          const std::uint64_t bits =
+              memory.pixel_word(page, y, index).matching(static_cast<std::uint8_t>(attribute));
+          for (int bit = 0; bit < 64; ++bit) {
+            const bool is = memory.pixel(page, 64 * index + bit, y) == attribute;
+            wrong += is != (((bits << bit) >> 63) != 0);
           }
         }
       }
@@ -118,12 +119,13 @@ TEST(PlanarRuns, MatchByteFindsEachAttribute) {
   }
 }
 
-// The fill as it was written first, a pixel at a time: the byte-wise fill must push the same
-// seeds in the same order, so that it leaves the same pixels even where a span already holding
-// the fill stops it.
+// The fill as it was written first, a pixel at a time: the word-wise fill must leave the same
+// pixels, even where a span already holding the fill stops it. A pixel holds the fill when it
+// reads back as a filled one does (on 64 KB the two low bits), so that a fill the planes cannot
+// hold still ends.
 void fill_pixel_by_pixel(DisplayMemory& memory, int page, services::Point p, int fill, int border) {
-  fill = std::clamp(fill, 0, 15);
   border = std::clamp(border, 0, 15);
+  fill = std::clamp(fill, 0, 15) & ((1 << memory.plane_count()) - 1);
   if (memory.pixel(page, p.x, p.y) == border) return;
   std::vector<services::Point> seeds{p};
   while (!seeds.empty()) {
@@ -203,12 +205,13 @@ TEST(PlanarRuns, FillMatchesThePixelByPixelFillInOneStep) {
     int border;
   };
   // Few attributes give large regions and many spans already of the fill; on 64 KB a border
-  // of 8 is never on screen, so the fill floods everything. (There a fill of 4 or more, which
-  // the planes cannot hold, would never end; the program never asks for one, since ZOOM Edit
-  // Mode needs page 1, which 64 KB lacks.)
+  // of 8 is never on screen, so the fill floods everything, and a fill of 4 or more, which the
+  // planes cannot hold, fills with its two low bits (the program never asks for one, since
+  // ZOOM Edit Mode needs page 1, which 64 KB lacks).
   const std::vector<Case> cases = {
       {256, 3, 1, 2}, {256, 4, 0, 3}, {256, 16, 12, 8}, {128, 2, 1, 0},  {256, 3, 2, 2},
-      {64, 3, 1, 2},  {64, 4, 2, 8},  {64, 4, 3, 0},    {256, 9, 20, 8},
+      {64, 3, 1, 2},  {64, 4, 2, 8},  {64, 4, 3, 0},    {256, 9, 20, 8}, {64, 3, 5, 0},
+      {64, 4, 14, 3}, {64, 2, 7, 8},  {128, 2, 9, 1},
   };
 
   for (const Case& c : cases) {
@@ -298,30 +301,35 @@ TEST(PlanarRuns, BlocksMatchPixelByPixelInOneStepEach) {
   }
 }
 
-TEST(PlanarRuns, RowLinesMatchPixelByPixelInOneStep) {
+TEST(PlanarRuns, StraightLinesMatchPixelByPixelInOneStep) {
   struct Line {
     services::Point from;
     services::Point to;
   };
-  // Rows partly or wholly off the screen keep only their pixels on it.
+  // Rows and columns partly or wholly off the screen keep only their pixels on it.
   const std::vector<Line> lines = {
-      {{100, 4}, {428, 4}}, {{428, 9}, {100, 9}}, {{-20, 0}, {3, 0}},   {{630, 349}, {700, 349}},
-      {{5, 5}, {5, 5}},     {{-9, 7}, {-1, 7}},   {{10, -1}, {20, -1}}, {{0, 200}, {639, 200}},
+      {{100, 4}, {428, 4}},     {{428, 9}, {100, 9}},   {{-20, 0}, {3, 0}},
+      {{630, 349}, {700, 349}}, {{5, 5}, {5, 5}},       {{-9, 7}, {-1, 7}},
+      {{10, -1}, {20, -1}},     {{0, 200}, {639, 200}}, {{100, 4}, {100, 332}},
+      {{431, 332}, {431, 4}},   {{0, -30}, {0, 3}},     {{639, 340}, {639, 400}},
+      {{7, 0}, {7, 349}},       {{-1, 10}, {-1, 20}},   {{640, 10}, {640, 20}},
+      {{64, -9}, {64, -1}},     {{8, 349}, {8, 349}},
   };
-  for (const int kilobytes : {256, 64}) {
+  for (const int kilobytes : {256, 128, 64}) {
     for (const Line& line : lines) {
-      SCOPED_TRACE(testing::Message() << kilobytes << " KB, " << line.from.x << " to " << line.to.x
-                                      << " on row " << line.from.y);
+      SCOPED_TRACE(testing::Message() << kilobytes << " KB, " << line.from.x << "," << line.from.y
+                                      << " to " << line.to.x << "," << line.to.y);
       Rig rig(kilobytes);
       std::mt19937 random(18);
       scribble(rig.memory(), random);
       DisplayMemory reference = rig.memory();
       rig.sv.set_colors(3);
-      const int step = line.from.x <= line.to.x ? 1 : -1;
-      for (int x = line.from.x;; x += step) {
-        if (x >= 0 && x < screen_width && line.from.y >= 0 && line.from.y < screen_height)
-          reference.set_pixel(rig.page(), x, line.from.y, 3);
-        if (x == line.to.x) break;
+      const services::Point step{line.to.x > line.from.x ? 1 : (line.to.x < line.from.x ? -1 : 0),
+                                 line.to.y > line.from.y ? 1 : (line.to.y < line.from.y ? -1 : 0)};
+      for (services::Point p = line.from;; p.x += step.x, p.y += step.y) {
+        if (p.x >= 0 && p.x < screen_width && p.y >= 0 && p.y < screen_height)
+          reference.set_pixel(rig.page(), p.x, p.y, 3);
+        if (p == line.to) break;
       }
       EXPECT_EQ(rig.steps_of([&] { rig.sv.draw_line(line.from, line.to); }), 1);
       EXPECT_EQ(differing_bytes(rig.memory(), reference), 0);
