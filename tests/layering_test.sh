@@ -28,12 +28,13 @@ declare -A uses=(
   [main_screen]="services platform/scan_codes.h"
   [zoom]="services platform/scan_codes.h"
   [app]="main_screen zoom services platform"
-  [host]="platform"
+  [png]=""
+  [host]="platform png"
   [front_end]="host$front_end_platform"
-  [tools]="platform"
+  [tools]="platform png"
   [entry]="app main_screen zoom services platform host front_end"
 )
-layers=(platform services main_screen zoom app host front_end tools entry)
+layers=(platform services main_screen zoom app png host front_end tools entry)
 
 headers_of() {  # layer: its headers, relative to the source tree
   case "$1" in
@@ -96,8 +97,8 @@ for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
     layer = source.split("/")[0]
     if source.startswith(("host/window/", "host/web/")):
         layer = "front_end"
-    if layer not in ("platform", "services", "main_screen", "zoom", "app", "host", "front_end",
-                     "tools", "entry"):
+    if layer not in ("platform", "services", "main_screen", "zoom", "app", "png", "host",
+                     "front_end", "tools", "entry"):
         continue
     wanted = os.path.join(includes, layer)
     words = shlex.split(entry.get("command") or " ".join(entry["arguments"]))
@@ -113,7 +114,7 @@ sys.exit(1 if bad else 0)
 EOF
 
 # What the include paths cannot show.
-if grep -En '#include *[<"](/|\.\./|[^">]*/\.\./)' "$root"/{platform,services,main_screen,zoom,app,host,entry}/*.{h,cpp} \
+if grep -En '#include *[<"](/|\.\./|[^">]*/\.\./)' "$root"/{platform,services,main_screen,zoom,app,png,host,entry}/*.{h,cpp} \
   "$root"/host/*/*.{h,cpp} "$root"/tools/*/*.{h,cpp} 2>/dev/null; then
   fail "an include by a path that leaves the include directories"
 fi

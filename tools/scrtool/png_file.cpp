@@ -4,6 +4,8 @@
 // between; what outlives an error is in the caller's frame.
 #include "tools/scrtool/png_file.h"
 
+#include "png/png_writer.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -325,72 +327,6 @@ class WholeImage : public ImageSink {
   int orientation_ = 1, width_ = 0, height_ = 0;
 };
 
-// Writes what libpng encodes to a string.
-struct PngWriter {
-  std::string* out;
-  char message[160];
-};
-
-void write_bytes(png_structp png, png_bytep data, std::size_t size) {
-  auto& writer = *static_cast<PngWriter*>(png_get_io_ptr(png));
-  bool stored = true;
-  try {
-    writer.out->append(reinterpret_cast<const char*>(data), size);
-  } catch (const std::bad_alloc&) {
-    stored = false;
-  }
-  if (!stored) png_error(png, "out of memory");
-}
-
-void flush_nothing(png_structp) {}
-
-[[noreturn]] void on_write_error(png_structp png, png_const_charp message) {
-  auto& writer = *static_cast<PngWriter*>(png_get_error_ptr(png));
-  std::snprintf(writer.message, sizeof writer.message, "%s", message);
-  png_longjmp(png, 1);
-}
-
-bool write_indexed(PngWriter* writer, const ScrPicture* picture, const char* record_text) {
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, writer, on_write_error, on_warning);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, writer, write_bytes, flush_nothing);
-  png_set_IHDR(png, info, screen_width, screen_height, 4, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color colours[16];
-  for (int a = 0; a < 16; ++a) {
-    const Rgb& rgb = display_colours().rgb[picture->palette[a]];
-    colours[a] = {rgb[0], rgb[1], rgb[2]};
-  }
-  png_set_PLTE(png, info, colours, 16);
-  png_text text{};
-  text.compression = PNG_TEXT_COMPRESSION_NONE;
-  text.key = const_cast<char*>(palette_record_keyword);
-  text.text = const_cast<char*>(record_text);
-  png_set_text(png, info, &text, 1);
-  png_write_info(png, info);
-  png_byte row[screen_width / 2];
-  for (int y = 0; y < screen_height; ++y) {
-    const std::uint8_t* attributes =
-        &picture->attributes[static_cast<std::size_t>(y) * screen_width];
-    for (int x = 0; x < screen_width; x += 2) {
-      row[x / 2] = static_cast<png_byte>(attributes[x] << 4 | attributes[x + 1]);
-    }
-    png_write_row(png, row);
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
 }  // namespace
 
 ReadImage read_image(const std::filesystem::path& path) {
@@ -402,34 +338,21 @@ ReadImage read_image(const std::filesystem::path& path) {
 }
 
 std::string png_bytes(const RgbImage& rgb, std::string& error) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(rgb.width);
-  image.height = static_cast<png_uint_32>(rgb.height);
-  image.format = PNG_FORMAT_RGB;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_get_memory_size(image, size, 0, rgb.rgb.data(), 0, nullptr)) {
-    error = image.message;
-    return "";
-  }
-  std::string bytes(size, '\0');
-  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.rgb.data(), 0, nullptr)) {
-    error = image.message;
-    return "";
-  }
-  bytes.resize(size);
-  return bytes;
+  const std::vector<std::uint8_t> file = png::rgb_file(rgb.width, rgb.height, rgb.rgb, error);
+  return std::string(file.begin(), file.end());
 }
 
 std::string indexed_png_bytes(const ScrPicture& picture, std::string& error) {
-  std::string bytes;
-  PngWriter writer{&bytes, ""};
-  const std::string record_text = palette_record_text(picture.palette);
-  if (!write_indexed(&writer, &picture, record_text.c_str())) {
-    error = writer.message[0] != '\0' ? writer.message : "out of memory";
-    return "";
+  std::array<png::PaletteColour, 16> colours;
+  for (int a = 0; a < 16; ++a) {
+    const Rgb& rgb = display_colours().rgb[picture.palette[a]];
+    colours[a] = {rgb[0], rgb[1], rgb[2]};
   }
-  return bytes;
+  const std::string record_text = palette_record_text(picture.palette);
+  const png::TextChunk record{palette_record_keyword, record_text};
+  const std::vector<std::uint8_t> file = png::indexed_file(
+      screen_width, screen_height, picture.attributes, colours, {&record, 1}, error);
+  return std::string(file.begin(), file.end());
 }
 
 }  // namespace scrtool
