@@ -130,6 +130,27 @@
     return blob ? new Uint8Array(await blob.arrayBuffer()) : null;
   }
 
+  // A capture as the window shows it: the screen's border lights up, green or red, for a
+  // moment, and a note over the screen says what happened for a few seconds, in full screen
+  // too. The message beside the screen stays, with its links.
+  const captureFlashMs = 400;
+  const captureNoteMs = 3000;
+  let flashTimer = 0;
+  let noteTimer = 0;
+  function showCapture(text, failed) {
+    const note = $('capture-note');
+    note.textContent = text;
+    note.classList.toggle('failed', failed);
+    note.hidden = false;
+    canvas.classList.remove('flash-saved', 'flash-failed');
+    canvas.classList.add(failed ? 'flash-failed' : 'flash-saved');
+    clearTimeout(flashTimer);
+    clearTimeout(noteTimer);
+    flashTimer = setTimeout(() => canvas.classList.remove('flash-saved', 'flash-failed'),
+      captureFlashMs);
+    noteTimer = setTimeout(() => { note.hidden = true; }, captureNoteMs);
+  }
+
   // A message to the page itself: a yield that, unlike a timer, is never held back.
   const yieldChannel = new MessageChannel();
   const yielded = [];
@@ -146,6 +167,7 @@
       this.events = [];
       this.wake = null;
       this.abandoned = false;
+      this.over = false;  // the program has ended
       this.FS = null;
       this.ready = new Promise((resolve) => { this.resolveReady = resolve; });
       this.ended = new Promise((resolve) => { this.resolveEnded = resolve; });
@@ -233,13 +255,20 @@
         record(text) { self.recorded += text; },
         beep() { bell(); },
         waiting() { self.resolveReady(); },
-        captured(names) { say(`Saved ${names.join(' and ')}:`, names); },
-        captureFailed(why) { say(`The screen capture failed: ${why}. Nothing was saved.`); },
+        captured(names) {
+          say(`Saved ${names.join(' and ')}:`, names);
+          showCapture(`Saved ${names.join(' and ')}`, false);
+        },
+        captureFailed(why) {
+          say(`The screen capture failed: ${why}. Nothing was saved.`);
+          showCapture(`Capture failed: ${why}`, true);
+        },
         async encodePng(rgba, w, h) {
           const png = await encodePng(rgba, w, h);
           return self.abandoned ? never : png;
         },
         end(status) {
+          self.over = true;
           $('status').textContent = String(status);
           $('ended').hidden = false;
           self.resolveEnded(status);
@@ -285,9 +314,11 @@
     record() { return Promise.resolve(run.recorded); },
   };
 
-  // Keys typed anywhere on the page go to the editor, except to the browser's own F11 and F12.
+  // Keys typed anywhere on the page go to the editor, except to the browser's own F11 and F12;
+  // once the program has ended they are the page's again (Tab, Enter on "Start again").
   function onKey(event, down) {
     if (event.code === 'F11' || event.code === 'F12') return;
+    if (run.over) return;
     event.preventDefault();
     if (down) wakeAudio();
     run.push(keyState(event, down));
