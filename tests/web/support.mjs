@@ -1,6 +1,7 @@
 // What the browser test and the page benchmark share: the page served by scripts/serve-web,
 // Debian's chromium driven by playwright-core, native headless runs of the same keys, and a
 // PNG decoder to compare pictures by their pixels.
+import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, copyFileSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -56,8 +57,8 @@ function chromiumPath() {
 }
 
 // A browser with a fresh profile; every console message, failed request and request to
-// another host is recorded in problems.
-export async function openBrowser(origin) {
+// another host is recorded in problems. options are the context's (viewport, hasTouch, ...).
+export async function openBrowser(origin, options = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'fourplane-chromium-'));
   const args = [
     '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -69,6 +70,7 @@ export async function openBrowser(origin) {
     headless: true,
     args,
     viewport: { width: 1100, height: 1000 },
+    ...options,
   });
   const problems = [];
   const watch = (page) => {
@@ -101,6 +103,22 @@ export async function openBrowser(origin) {
       rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+// The page in a browser of its own (options: the context's, and a script to run before the
+// page's), ready for keys; body(page, browser) runs on it, and the page must have run without
+// console errors or failed requests.
+export async function withPage(server, body, { initScript, ...options } = {}) {
+  const browser = await openBrowser(server.origin, options);
+  try {
+    if (initScript) await browser.context.addInitScript(initScript);
+    await browser.page.goto(server.url);
+    await browser.page.evaluate(() => window.fourplane.ready);
+    await body(browser.page, browser);
+    assert.deepEqual(browser.problems, [], 'the page ran without console errors or failed requests');
+  } finally {
+    await browser.close();
+  }
 }
 
 // Key script tokens ("<Enter>", "<Right*3>", "z") as the page's keys: Playwright key names.
