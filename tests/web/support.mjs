@@ -107,16 +107,26 @@ export async function openBrowser(origin, options = {}) {
 
 // The page in a browser of its own (options: the context's, and a script to run before the
 // page's), ready for keys; body(page, browser) runs on it, and the page must have run without
-// console errors or failed requests.
-export async function withPage(server, body, { initScript, ...options } = {}) {
+// console errors or failed requests. A page that never gets there fails within timeoutMs, and
+// its browser is closed, so that a stuck page cannot keep the test run from ending.
+export async function withPage(server, body, { initScript, timeoutMs = 50_000, ...options } = {}) {
   const browser = await openBrowser(server.origin, options);
-  try {
+  let timer;
+  const deadline = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`the page was not done within ${timeoutMs} ms`)),
+      timeoutMs);
+  });
+  const run = async () => {
     if (initScript) await browser.context.addInitScript(initScript);
     await browser.page.goto(server.url);
     await browser.page.evaluate(() => window.fourplane.ready);
     await body(browser.page, browser);
     assert.deepEqual(browser.problems, [], 'the page ran without console errors or failed requests');
+  };
+  try {
+    await Promise.race([run(), deadline]);
   } finally {
+    clearTimeout(timer);
     await browser.close();
   }
 }
