@@ -38,6 +38,7 @@
       return;
     }
     const keypadShown = document.body.classList.contains('keypad-shown');
+    // Refused (no gesture of the user's, a frame that may not), the page stays as it is.
     (keypadShown ? document.documentElement : monitor).requestFullscreen().catch(() => {});
   }
 
