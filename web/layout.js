@@ -48,9 +48,7 @@
   }
   button.addEventListener('click', toggleFullscreen);
   document.addEventListener('fullscreenchange', () => {
-    const full = Boolean(document.fullscreenElement);
-    button.setAttribute('aria-pressed', String(full));
-    button.textContent = full ? 'Leave full screen' : 'Full screen';
+    button.setAttribute('aria-pressed', String(Boolean(document.fullscreenElement)));
     canvas.focus();
   });
   // Alt+Enter, as in the window; the editor gets no key from it there either.
