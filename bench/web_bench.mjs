@@ -289,6 +289,64 @@ async function captureFigures() {
   ].join('\n');
 }
 
+// On a touch phone: from the touch on an on-page arrow to the canvas drawn, against a key
+// typed on the same page.
+async function keypadFigures() {
+  const server = await serve();
+  const browser = await openBrowser(server.origin,
+    { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+  const { page } = browser;
+  await browser.context.addInitScript(() => {
+    window.benchStarts = [];
+    window.benchFrames = [];
+    const note = () => window.benchStarts.push(performance.now());
+    window.addEventListener('pointerdown', note, true);
+    window.addEventListener('keydown', (event) => { if (event.isTrusted) note(); }, true);
+    const put = CanvasRenderingContext2D.prototype.putImageData;
+    CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+      window.benchFrames.push(performance.now());
+      return put.apply(this, args);
+    };
+  });
+  await page.goto(server.url);
+  await page.evaluate(() => window.fourplane.ready);
+  const cdp = await browser.context.newCDPSession(page);
+  const centre = async (name) => {
+    const box = await page.locator('#keypad').getByRole('button', { name, exact: true }).boundingBox();
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  };
+  const keys = { Left: await centre('Left'), Right: await centre('Right'), Enter: await centre('Enter') };
+  const touch = async (at) => {
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [at] });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  };
+  await touch(keys.Enter);
+  await touch(keys.Enter);
+  await page.waitForTimeout(300);
+  const measure = async (press) => {
+    const times = [];
+    for (let i = 0; i < 40; ++i) {
+      await press(i % 2 ? 'Left' : 'Right');
+      await page.waitForTimeout(60);
+      times.push(await page.evaluate(() => {
+        const start = window.benchStarts.at(-1);
+        return window.benchFrames.find((t) => t >= start) - start;
+      }));
+    }
+    return median(times);
+  };
+  const tapped = await measure((name) => touch(keys[name]));
+  const typed = await measure((name) => page.keyboard.press(`Arrow${name}`));
+  const problems = browser.problems;
+  await browser.close();
+  server.stop();
+  return [
+    `  on-page arrow touched to canvas drawn: median ${tapped.toFixed(2)} ms; a typed arrow on ` +
+      `the same page ${typed.toFixed(2)} ms (touch/typed ${(tapped / typed).toFixed(2)})`,
+    problems.length ? `  page problems: ${problems.join('; ')}` : '  page problems: none',
+  ].join('\n');
+}
+
 // A session of some thousand keys over every screen, as a key script.
 function sessionScript() {
   const parts = ['<Enter><Enter>'];
@@ -342,5 +400,7 @@ console.log('== a photo dropped on the page against native scrtool');
 console.log(await photoFigures());
 console.log('== a capture in the page against native');
 console.log(await captureFigures());
+console.log('== the on-page keys on a touch phone');
+console.log(await keypadFigures());
 console.log('== the Node build against native');
 console.log(nodeAgainstNative());

@@ -133,9 +133,10 @@ std::string open_checked(const Named& named, const std::filesystem::path& path,
       (S_ISREG(status.st_mode) && !standard_output && ::ftruncate(opened.get(), 0) != 0)) {
     return cannot_write(named);
   }
-  // A descriptor of its own for the output to keep; `opened` closes the one it holds.
-  fd = duplicate(opened.get());
-  return fd < 0 ? cannot_write(named) : "";
+  // Kept as it was opened: a copy would do natively, but the Node build's copies share the
+  // host's descriptor, which closing the first would close under the copy.
+  fd = opened.release();
+  return "";
 }
 
 }  // namespace

@@ -215,6 +215,27 @@
     }
   }
 
+  // A capture as the window shows it: the screen's border lights up, green or red, for a
+  // moment, and a note over the screen says what happened for a few seconds, in full screen
+  // too. The message over the screen stays a while longer, with its links.
+  const captureFlashMs = 400;
+  const captureNoteMs = 3000;
+  let flashTimer = 0;
+  let noteTimer = 0;
+  function showCapture(text, failed) {
+    const note = $('capture-note');
+    note.textContent = text;
+    note.classList.toggle('failed', failed);
+    note.hidden = false;
+    canvas.classList.remove('flash-saved', 'flash-failed');
+    canvas.classList.add(failed ? 'flash-failed' : 'flash-saved');
+    clearTimeout(flashTimer);
+    clearTimeout(noteTimer);
+    flashTimer = setTimeout(() => canvas.classList.remove('flash-saved', 'flash-failed'),
+      captureFlashMs);
+    noteTimer = setTimeout(() => { note.hidden = true; }, captureNoteMs);
+  }
+
   // A message to the page itself: a yield that, unlike a timer, is never held back.
   const yieldChannel = new MessageChannel();
   const yielded = [];
@@ -236,6 +257,7 @@
       this.events = [];
       this.wake = null;
       this.abandoned = false;
+      this.over = false;  // the program has ended
       this.mirror = null;
       this.release = null;
       this.nameCheck = null;
@@ -392,12 +414,15 @@
           const where = drive.store.kept ? '' : ' in the page\'s memory (download to keep)';
           const line = notes.captureLine(`Saved ${names.join(' and ')}${where}:`);
           for (const saved of names) line.append(' ', downloadLink(saved, `download ${saved}`));
+          showCapture(`Saved ${names.join(' and ')}`, false);
         },
         captureFailed(why) {
           notes.captureLine(`The screen capture failed: ${why}. Nothing was saved.`,
             { failed: true });
+          showCapture(`Capture failed: ${why}`, true);
         },
         end(status) {
+          self.over = true;
           $('status').textContent = String(status);
           $('ended').hidden = false;
           self.resolveEnded(status);
@@ -657,9 +682,11 @@
     });
   }
 
-  // Keys typed anywhere on the page go to the editor, except to the browser's own F11 and F12.
+  // Keys typed anywhere on the page go to the editor, except to the browser's own F11 and F12;
+  // once the program has ended they are the page's again (Tab, Enter on "Start again").
   function onKey(event, down) {
     if (event.code === 'F11' || event.code === 'F12') return;
+    if (run.over) return;
     event.preventDefault();
     if (down) wakeAudio();
     run.push(keyState(event, down));

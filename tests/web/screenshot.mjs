@@ -7,7 +7,7 @@ const server = await serve();
 const browser = await openBrowser(server.origin);
 try {
   const { page } = browser;
-  await page.setViewportSize({ width: 1040, height: 1010 });
+  await page.setViewportSize({ width: 1280, height: 800 });
   await page.goto(server.url);
   await page.evaluate(() => window.fourplane.ready);
   await typeOnPage(page, ['<Enter>', '<Enter>', '<Right*12>', '<Up*6>']);

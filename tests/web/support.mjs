@@ -66,8 +66,8 @@ function chromiumPath() {
 }
 
 // A browser with a fresh profile; every console message, failed request and request to
-// another host is recorded in problems.
-export async function openBrowser(origin) {
+// another host is recorded in problems. options are the context's (viewport, hasTouch, ...).
+export async function openBrowser(origin, options = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'fourplane-chromium-'));
   const args = [
     '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -79,6 +79,7 @@ export async function openBrowser(origin) {
     headless: true,
     args,
     viewport: { width: 1100, height: 1000 },
+    ...options,
   });
   const problems = [];
   const watch = (page) => {
@@ -113,19 +114,33 @@ export async function openBrowser(origin) {
   };
 }
 
-// A browser on the page, ready for keys; checks that nothing went wrong on the way out.
-export async function withPageOn(server, body, { initScript } = {}) {
-  const browser = await openBrowser(server.origin);
-  try {
+// The page in a browser of its own (options: the context's, and a script to run before the
+// page's), ready for keys; body(page, browser) runs on it, and the page must have run without
+// console errors or failed requests. A page that never gets there fails within timeoutMs, and
+// its browser is closed, so that a stuck page cannot keep the test run from ending.
+export async function withPageOn(server, body, { initScript, timeoutMs = 50_000, ...options } = {}) {
+  const browser = await openBrowser(server.origin, options);
+  let timer;
+  const deadline = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`the page was not done within ${timeoutMs} ms`)),
+      timeoutMs);
+  });
+  const run = async () => {
     if (initScript) await browser.context.addInitScript(initScript);
     await browser.page.goto(server.url);
     await browser.page.evaluate(() => window.fourplane.ready);
     await body(browser.page, browser);
     assert.deepEqual(browser.problems, [], 'the page ran without console errors or failed requests');
+  };
+  try {
+    await Promise.race([run(), deadline]);
   } finally {
+    clearTimeout(timer);
     await browser.close();
   }
 }
+
+export const withPage = withPageOn;
 
 export const pageTrace = (page) => page.evaluate(() => window.fourplane.trace);
 export const pageFile = async (page, name) =>
