@@ -553,10 +553,15 @@
     });
   }
 
-  // Every file of a drop or a pick gets its own line, in the order they came.
+  // Every file of a drop or a pick gets its own line, in the order they came; one that cannot
+  // even be read (a file gone meanwhile) says so and the rest go on.
   async function putFiles(files) {
     notes.newDrop();
-    for (const file of files) await putFile(file);
+    for (const file of files) {
+      await putFile(file).catch((error) => {
+        notes.fileLine(`${file.name} could not be read: ${error.message}`, { failed: true });
+      });
+    }
     canvas.focus();
   }
 
