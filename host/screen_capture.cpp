@@ -220,9 +220,7 @@ std::string snap_name(int number, const char* extension) {
 
 std::optional<int> capture_number_of(std::string_view name) {
   if (name.size() != 12) return std::nullopt;
-  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-  std::string folded(name.size(), ' ');
-  for (std::size_t i = 0; i < name.size(); ++i) folded[i] = upper(name[i]);
+  const std::string folded = platform::ascii_upper(name);
   if (!folded.starts_with("SNAP") || (!folded.ends_with(".SCR") && !folded.ends_with(".PNG"))) {
     return std::nullopt;
   }
