@@ -545,5 +545,30 @@ TEST_F(WindowTest, ARecordedRunReplaysHeadlessToTheSameTraceAndCaptures) {
   }
 }
 
+// Keys typed right after a capture reach the program only once the capture is made: at the
+// save reminder, g at once after the Shifts ends the editor after the capture, not before it;
+// in ZOOM Edit Mode, l at once after them leaves only after the ZOOM view is saved.
+TEST_F(WindowTest, AKeyTypedRightAfterACaptureComesAfterIt) {
+  dir_.write("EGASCRNA.SCR", sample_picture());
+  start({"--record", (dir_.root() / "recorded.txt").string()});
+  xdotool("key Return Return");
+  ASSERT_TRUE(wait_until([&] { return trace().size() >= 2; }));
+  xdotool("key z");
+  std::this_thread::sleep_for(300ms);
+  xdotool("key --delay 20 Shift_L Shift_L l");
+  xdotool("key w space");
+  std::this_thread::sleep_for(300ms);
+  xdotool("key --delay 20 Shift_L Shift_L g");
+  ASSERT_EQ(wait_for_exit(), 0);
+  const std::vector<std::string> lines = trace();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "capture SNAP0002.SCR"), 1)
+      << "the reminder's capture was lost";
+  // The first capture holds the ZOOM view (page 1), not the picture the main screen shows.
+  EXPECT_FALSE(dir_.read("SNAP0001.SCR") == sample_picture()) << "captured after leaving ZOOM";
+  EXPECT_TRUE(dir_.read("SNAP0002.SCR") == sample_picture());
+  EXPECT_EQ(read_file(dir_.root() / "recorded.txt"),
+            "<Enter>\n<Enter>\nz<LShift><LShift>\nlw<Space><LShift><LShift>\ng");
+}
+
 }  // namespace
 }  // namespace fourplane_test
