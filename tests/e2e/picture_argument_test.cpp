@@ -1,6 +1,7 @@
 // `fourplane PICTURE`: the drive is the picture's folder, and the front-end types the name at
 // the prompt and confirms it before any key of the script.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -37,6 +38,40 @@ TEST(PictureArgument, ZoomScratchFileLandsOnTheDriveAndScriptKeysFollowTheName) 
   EXPECT_TRUE(dir.exists("a/b/ZOOM"));
   EXPECT_FALSE(dir.exists("ZOOM"));
   EXPECT_EQ(run.text_rows().front(), "Filename to Load <ENTER>=egascrna? PIC");
+}
+
+// What is no picture file is said as what it is, and a picture linked from another folder
+// is refused at the command line rather than by the drive, which never follows a link off
+// itself, once the editor runs.
+TEST(PictureArgument, AFifoOrALinkToAnotherFolderIsSaidAtOnce) {
+  Workdir dir;
+  ASSERT_EQ(mkfifo((dir.pc() / "PIPE.SCR").c_str(), 0600), 0);
+  std::filesystem::create_directories(dir.pc() / "here");
+  std::filesystem::create_directories(dir.pc() / "other");
+  dir.write("other/REAL.SCR", patterned_picture().to_scr());
+  std::filesystem::create_symlink("../other/REAL.SCR", dir.pc() / "here" / "LINK.SCR");
+  dir.write("here/PIC.SCR", patterned_picture().to_scr());
+  std::filesystem::create_symlink("PIC.SCR", dir.pc() / "here" / "SAME.SCR");
+  struct Case {
+    const char* picture;
+    const char* says;  // nothing: it opens
+  };
+  const Case cases[] = {
+      {"PIPE.SCR", "it is a FIFO"},
+      {"here/LINK.SCR", "is a link to"},
+      {"here/SAME.SCR", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    const RunResult run = run_headless(dir, "g", {c.picture});
+    if (c.says) {
+      EXPECT_EQ(run.status, 2);
+      EXPECT_NE(run.standard_error.find(c.says), std::string::npos) << run.standard_error;
+    } else {
+      EXPECT_EQ(run.status, 0) << run.standard_error;
+      EXPECT_TRUE(run.ended_without_a_report());
+    }
+  }
 }
 
 TEST(PictureArgument, NamesTheDosRulesRefuseAreUsageErrors) {

@@ -138,6 +138,35 @@ TEST(CommandLine, UnusableOptionsNameTheCulpritAndExit2) {
   }
 }
 
+// An option given where a value should be, or an option given twice, is a mistake to say,
+// not a file to create or a value to drop quietly.
+TEST(CommandLine, AnOptionForAValueAndAnOptionTwiceAreRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--trace", "--headless", "--keys", "k"}, "--trace needs a value, not the option '--headless'"},
+      {{"--headless", "--keys", "k", "--keys", "k"}, "--keys is given twice"},
+      {{"--headless", "--keys", "k", "--trace", "a", "--trace", "b"}, "--trace is given twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    Workdir dir;
+    dir.write("k", load_default + "g");
+    const RunResult run = run_fourplane(dir, c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.standard_error.find(c.says), std::string::npos) << run.standard_error;
+    EXPECT_EQ(names_in(dir.pc()), std::vector<std::string>{"k"}) << "a file was made";
+  }
+  // A file named like an option can still be given.
+  Workdir dir;
+  dir.write("k", load_default + "g");
+  const RunResult named = run_fourplane(dir, {"--headless", "--keys", "k", "--trace=--odd"});
+  EXPECT_EQ(named.status, 0) << named.standard_error;
+  EXPECT_TRUE(dir.exists("--odd"));
+}
+
 TEST(CommandLine, KeyScriptErrorsNameThePosition) {
   Workdir dir;
   const RunResult run = run_headless(dir, "ab\n<Enter><Bogus>");
