@@ -381,6 +381,62 @@ TEST(Scrtool, SixteenDisplayColoursComeBackExactWithTheBestPalette) {
   EXPECT_EQ(wrong, 0);
 }
 
+// A PNG of the screen's size in at most 16 display colours is a picture already: the default
+// to-png (RGB) and a grey PNG come back with every pixel in its colour, undithered, each colour
+// on the register the default palette gives it where it has one. The sample, and a colour on
+// a single pixel, are what a palette chosen for the look alone gave up.
+TEST(Scrtool, RgbAndGreyPicturesOfDisplayColoursComeBackPixelForPixel) {
+  const Picture sample = Picture::from_scr(read_file(FOURPLANE_SAMPLE));
+  Picture one_pixel = patterned_picture();
+  for (std::uint8_t& a : one_pixel.pixels) a = a == 5 ? 4 : a;
+  one_pixel.at(321, 170) = 5;
+  Picture greys;  // black, dark grey, light grey and white, in stripes
+  greys.palette = {0, 56, 7, 63, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) greys.at(x, y) = static_cast<std::uint8_t>((x / 9 + y / 7) % 4);
+  }
+  struct Case {
+    const char* what;
+    Picture picture;
+    bool as_grey;
+  };
+  const std::vector<Case> cases = {
+      {"the sample", sample, false},
+      {"a colour on one pixel", one_pixel, false},
+      {"greys as a grey PNG", greys, true},
+  };
+  const auto default_palette = Picture{}.palette;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir dir;
+    if (c.as_grey) {
+      std::vector<std::uint8_t> values;
+      for (const std::uint8_t a : c.picture.pixels) {
+        values.push_back(display_colour(c.picture.palette[a]).r);
+      }
+      dir.write("in.png", grey_png(width, height, values));
+    } else {
+      write_png_of(dir, c.picture, "in.png");
+    }
+    const RunResult run = scrtool(dir, {"from-png", "in.png", "out.scr"});
+    ASSERT_EQ(run.status, 0) << run.standard_error;
+    const Picture out = Picture::from_scr(dir.read("out.scr"));
+    int wrong = 0;
+    std::set<std::uint8_t> used;
+    for (std::size_t i = 0; i < out.pixels.size(); ++i) {
+      const std::uint8_t colour = c.picture.palette[c.picture.pixels[i]];
+      wrong += display_colour(out.palette[out.pixels[i]]) != display_colour(colour);
+      used.insert(colour);
+    }
+    EXPECT_EQ(wrong, 0) << "pixels of another colour";
+    for (std::size_t a = 0; a < 16; ++a) {
+      if (used.contains(default_palette[a])) {
+        EXPECT_EQ(out.palette[a], default_palette[a]) << "register " << a;
+      }
+    }
+  }
+}
+
 TEST(Scrtool, EveryDitherAndFitWritesACompletePicture) {
   Workdir dir;
   write_png_of(dir, patterned_picture(), "in.png");

@@ -251,8 +251,9 @@ int main(int argc, char** argv) {
   from->add_option("--palette", palette,
                    "best: the 16 of the 64 colours that show the image best with the chosen "
                    "dithering (an indexed PNG of at most 16 display colours keeps its own "
-                   "palette and order, undithered, and at 640 x 350 every pixel as it is: "
-                   "to-png --indexed comes back byte for byte); default: the display's own; "
+                   "palette and order, undithered; at 640 x 350 any PNG of at most 16 display "
+                   "colours keeps every pixel's colour, so to-png comes back pixel for pixel "
+                   "and to-png --indexed byte for byte); default: the display's own; "
                    "or a .scr file whose palette to use")
       ->capture_default_str();
   CLI::Option* fit_option =
@@ -283,7 +284,7 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(4, std::numeric_limits<int>::max()))
       ->capture_default_str();
   thumb->add_flag("--force", force,
-                 "replace OUT.PNG if it is an ordinary file, keeping its owner and permissions");
+                  "replace OUT.PNG if it is an ordinary file, keeping its owner and permissions");
 
   try {
     app.parse(argc, argv);
