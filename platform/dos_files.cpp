@@ -189,16 +189,11 @@ int open_existing(int dir_fd, const char* name, bool through_link) {
   return -1;
 }
 
+#if !defined(__EMSCRIPTEN__)
 // Takes an exclusive lock on the file open at fd, trying again until wait has passed. True
 // when it is had, or when the file system keeps no locks (nothing to share then but what was
 // there before); false when another holds it still.
 bool lock_within(int fd, std::chrono::milliseconds wait) {
-#if defined(__EMSCRIPTEN__)
-  // The page runs one editor on its drive, and the Node host's files keep no locks.
-  (void)fd;
-  (void)wait;
-  return true;
-#else
   const auto deadline = std::chrono::steady_clock::now() + wait;
   constexpr struct timespec retry_pause = {0, 1'000'000};
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -208,8 +203,8 @@ bool lock_within(int fd, std::chrono::milliseconds wait) {
     ::nanosleep(&retry_pause, nullptr);
   }
   return true;
-#endif
 }
+#endif
 
 }  // namespace
 
@@ -313,6 +308,11 @@ void DosFiles::close_all() {
 }
 
 DosError DosFiles::lock_for_writing(int handle) {
+#if defined(__EMSCRIPTEN__)
+  // The page runs one editor on its drive, and the Node host's files keep no locks.
+  (void)handle;
+  return DosError::none;
+#else
   const int fd = descriptors_[handle].get();
   // A handle opened for reading only (a linked file) locks nothing: its write is refused.
   if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) return DosError::none;
@@ -333,6 +333,7 @@ DosError DosFiles::lock_for_writing(int handle) {
   }
   if (error != DosError::none) write_locks_.pop_back();
   return error;
+#endif
 }
 
 void DosFiles::unlock_after_reading(int handle) {
