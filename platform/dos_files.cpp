@@ -1,7 +1,11 @@
 #include "platform/dos_files.h"
 
 #include <fcntl.h>
+#if !defined(__EMSCRIPTEN__)
+#include <sys/file.h>
+#endif
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -185,6 +189,23 @@ int open_existing(int dir_fd, const char* name, bool through_link) {
   return -1;
 }
 
+#if !defined(__EMSCRIPTEN__)
+// Takes an exclusive lock on the file open at fd, trying again until wait has passed. True
+// when it is had, or when the file system keeps no locks (nothing to share then but what was
+// there before); false when another holds it still.
+bool lock_within(int fd, std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  constexpr struct timespec retry_pause = {0, 1'000'000};
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    ::nanosleep(&retry_pause, nullptr);
+  }
+  return true;
+}
+#endif
+
 }  // namespace
 
 DosFiles::DosFiles(std::filesystem::path working_dir) : working_dir_(std::move(working_dir)) {}
@@ -231,6 +252,7 @@ DosFiles::Opened DosFiles::open(std::string_view dos_name) {
     return {DosError::access_error};
   }
   free_slot->reset(fd);
+  written_[static_cast<std::size_t>(free_slot - descriptors_.begin())] = false;
   return {DosError::none, static_cast<int>(free_slot - descriptors_.begin())};
 }
 
@@ -257,6 +279,10 @@ DosError DosFiles::read(int handle, std::uint64_t offset, std::span<std::uint8_t
 
 DosError DosFiles::write(int handle, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   if (!is_open(handle)) return DosError::access_error;
+  if (!written_[handle]) {
+    if (const DosError error = lock_for_writing(handle); error != DosError::none) return error;
+    written_[handle] = true;
+  }
   std::size_t allowed = bytes.size();
   if (free_space_)
     allowed = static_cast<std::size_t>(std::min<std::uint64_t>(allowed, *free_space_));
@@ -271,11 +297,50 @@ DosError DosFiles::write(int handle, std::uint64_t offset, std::span<const std::
 }
 
 void DosFiles::close(int handle) {
-  if (is_open(handle)) descriptors_[handle].reset();
+  if (!is_open(handle)) return;
+  if (!written_[handle]) unlock_after_reading(handle);
+  descriptors_[handle].reset();
 }
 
 void DosFiles::close_all() {
   for (int handle = 0; handle < max_handles; ++handle) close(handle);
+  write_locks_.clear();
+}
+
+DosError DosFiles::lock_for_writing(int handle) {
+#if defined(__EMSCRIPTEN__)
+  // The page runs one editor on its drive, and the Node host's files keep no locks.
+  (void)handle;
+  return DosError::none;
+#else
+  const int fd = descriptors_[handle].get();
+  // A handle opened for reading only (a linked file) locks nothing: its write is refused.
+  if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) return DosError::none;
+  struct stat file {};
+  if (::fstat(fd, &file) != 0) return DosError::access_error;
+  for (const WriteLock& held : write_locks_) {
+    if (same_file(held.file, file)) return DosError::none;
+  }
+  WriteLock& lock = write_locks_.emplace_back();
+  lock.file = file;
+  // A descriptor of the same opening, so that the lock outlives this handle.
+  lock.holder.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  DosError error = DosError::none;
+  if (lock.holder.get() < 0) {
+    error = DosError::too_many_files;
+  } else if (!lock_within(lock.holder.get(), lock_wait_)) {
+    error = DosError::permission_denied;
+  }
+  if (error != DosError::none) write_locks_.pop_back();
+  return error;
+#endif
+}
+
+void DosFiles::unlock_after_reading(int handle) {
+  if (write_locks_.empty()) return;
+  struct stat file {};
+  if (::fstat(descriptors_[handle].get(), &file) != 0) return;
+  std::erase_if(write_locks_, [&](const WriteLock& held) { return same_file(held.file, file); });
 }
 
 }  // namespace platform

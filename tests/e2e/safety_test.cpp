@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -433,6 +434,75 @@ TEST(ScratchFile, PictureReachedThroughALinkStillLoadsAndZoomWorks) {
   EXPECT_FALSE(run.reports("Path/File access error"));
   EXPECT_TRUE(dir.captured(1).pixels == patterned_picture().pixels);
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.pc() / "ZOOM")));
+}
+
+// Two editors on one drive, each entering ZOOM Edit Mode again and again on a block of its
+// own and capturing the view: though both write and read back the one scratch file, every
+// view shows the editor's own block, never the other's.
+TEST(ScratchFile, TwoEditorsOnOneDriveEachZoomTheirOwnBlock) {
+  if (testing_another_build()) GTEST_SKIP() << "the Node build's files keep no locks";
+  constexpr int entries = 40;
+  Workdir dir;
+  dir.put_picture(patterned_picture());
+  struct Editor {
+    std::string name;
+    std::string moves;  // to a block of its own
+  };
+  const std::vector<Editor> editors = {{"a", "<Right*40><Up*30>"}, {"b", "<Left*60><Down*40>"}};
+  auto args_of = [&](const Editor& e, const std::string& keys, const std::string& run) {
+    const fs::path captures = dir.root() / (run + "-" + e.name);
+    fs::create_directory(captures);
+    const fs::path key_file = dir.root() / (run + "-" + e.name + ".keys");
+    std::ofstream(key_file, std::ios::binary) << keys;
+    return std::vector<std::string>{"--headless", "--keys", key_file.string(), "--capture-dir",
+                                    captures.string()};
+  };
+  // Alone, each editor's view.
+  std::vector<std::string> views;
+  for (const Editor& e : editors) {
+    ASSERT_EQ(run_fourplane(dir, args_of(e, load_default + e.moves + "z" + capture + "lg", "solo"))
+                  .status,
+              0);
+    views.push_back(read_file(dir.root() / ("solo-" + e.name) / "SNAP0001.SCR"));
+  }
+  ASSERT_NE(views[0], views[1]);
+  std::vector<pid_t> pids;
+  for (const Editor& e : editors) {
+    const std::string keys = load_default + e.moves + repeat("z" + capture + "l", entries) + "g";
+    pids.push_back(start(dir, args_of(e, keys, "together")));
+  }
+  for (std::size_t i = 0; i < editors.size(); ++i) {
+    SCOPED_TRACE("editor " + editors[i].name);
+    EXPECT_EQ(wait_for(pids[i]), 0);
+    const fs::path captures = dir.root() / ("together-" + editors[i].name);
+    int own = 0;
+    for (int n = 1; n <= entries; ++n) {
+      char name[16];
+      std::snprintf(name, sizeof name, "SNAP%04d.SCR", n);
+      if (fs::exists(captures / name) && read_file(captures / name) == views[i]) ++own;
+    }
+    EXPECT_EQ(own, entries) << "views of its own block";
+  }
+}
+
+// A scratch file that another editor keeps locked (stopped in the middle of its ZOOM entry,
+// say) is waited for a moment, then refused as a file locked by another program is; nothing
+// is written into it.
+TEST(ScratchFile, AScratchFileThatAnotherKeepsLockedIsRefusedUntouched) {
+  if (testing_another_build()) GTEST_SKIP() << "the Node build's files keep no locks";
+  Workdir dir;
+  dir.put_picture(patterned_picture());
+  const std::string theirs(1681, '\x05');
+  dir.write("ZOOM", theirs);
+  const int held = open((dir.pc() / "ZOOM").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const RunResult run = run_headless(dir, load_default + "z<Enter>");
+  close(held);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.reports("Permission denied")) << run.standard_error;
+  EXPECT_EQ(run.trace.back(), "end 0");
+  EXPECT_TRUE(dir.read("ZOOM") == theirs);
+  EXPECT_TRUE(dir.read("EGASCRNA.SCR") == patterned_picture().to_scr());
 }
 
 // --- The drive ------------------------------------------------------------------------------

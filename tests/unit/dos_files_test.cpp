@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "platform/dos_files.h"
 #include "tests/support/fourplane_run.h"
@@ -164,6 +166,72 @@ TEST(DosFiles, LastPartLinksAreFollowedOnTheDriveOnly) {
     files.close(opened.handle);
   }
   EXPECT_EQ(dir.read("ART/MOON.SCR"), "moon");
+}
+
+// Two editors on one drive: the file one writes stays its own, against the other's writes,
+// from its first write until it has been read back (the next handle on it that does not write
+// has closed), or until every file is closed; the other's write waits so long, then is a
+// sharing violation.
+TEST(DosFiles, AFileWrittenIsLockedAgainstOtherWritersUntilItIsReadBack) {
+  Workdir dir;
+  DosFiles mine(dir.pc());
+  DosFiles theirs(dir.pc());
+  theirs.wait_for_locks(std::chrono::milliseconds(0));
+  const int their_handle = theirs.open("zoom").handle;  // an open takes no lock
+  auto they_write = [&] { return theirs.write(their_handle, 0, bytes_of("them")); };
+  int handle = mine.open("zoom").handle;
+  ASSERT_EQ(mine.write(handle, 0, bytes_of("mine")), DosError::none);
+  EXPECT_EQ(they_write(), DosError::permission_denied);
+  mine.close(handle);
+  EXPECT_EQ(they_write(), DosError::permission_denied);  // not yet read back
+  handle = mine.open("zoom").handle;
+  std::array<std::uint8_t, 4> out{};
+  ASSERT_EQ(mine.read(handle, 0, out), DosError::none);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "mine");
+  mine.close(handle);
+  EXPECT_EQ(they_write(), DosError::none);
+  // Now theirs: mine waits while they hold it, and gets it when every file of theirs closes.
+  mine.wait_for_locks(std::chrono::milliseconds(0));
+  handle = mine.open("zoom").handle;
+  EXPECT_EQ(mine.write(handle, 0, bytes_of("mine")), DosError::permission_denied);
+  theirs.close_all();
+  EXPECT_EQ(mine.write(handle, 0, bytes_of("mine")), DosError::none);
+  EXPECT_EQ(dir.read("ZOOM"), "mine");
+}
+
+TEST(DosFiles, AWriteWaitsForAnotherWritersReadBack) {
+  Workdir dir;
+  DosFiles mine(dir.pc());
+  DosFiles theirs(dir.pc());
+  const int their_handle = theirs.open("zoom").handle;
+  ASSERT_EQ(theirs.write(their_handle, 0, bytes_of("them")), DosError::none);
+  theirs.close(their_handle);
+  mine.wait_for_locks(std::chrono::seconds(20));
+  const int handle = mine.open("zoom").handle;
+  // They read it back a moment after this editor began to wait.
+  std::thread read_back([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    theirs.close(theirs.open("zoom").handle);
+  });
+  EXPECT_EQ(mine.write(handle, 0, bytes_of("mine")), DosError::none);
+  read_back.join();
+  EXPECT_EQ(dir.read("ZOOM"), "mine");
+}
+
+// A file opened for reading only (reached by a second name) is never written, so it is never
+// locked: the picture a hard link leads to stays free for another editor.
+TEST(DosFiles, AFileOpenedForReadingOnlyIsNeverLocked) {
+  Workdir dir;
+  dir.write("PIC.SCR", "picture");
+  std::filesystem::create_hard_link(dir.pc() / "PIC.SCR", dir.pc() / "ZOOM");
+  DosFiles mine(dir.pc());
+  const int handle = mine.open("zoom").handle;
+  EXPECT_EQ(mine.write(handle, 0, bytes_of("X")), DosError::access_error);
+  std::filesystem::remove(dir.pc() / "ZOOM");
+  DosFiles theirs(dir.pc());
+  theirs.wait_for_locks(std::chrono::milliseconds(0));
+  const int their_handle = theirs.open("pic.scr").handle;
+  EXPECT_EQ(theirs.write(their_handle, 0, bytes_of("P")), DosError::none);
 }
 
 }  // namespace
