@@ -1,7 +1,9 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/capture_content.h"
 #include "host/png_encoder.h"
@@ -9,6 +11,10 @@
 namespace host {
 
 constexpr int last_capture_number = 9999;
+
+// The highest number that names of captures (SNAPnnnn.SCR or .PNG, any case) carry among
+// these names, whatever their order; 0 when none is a capture's.
+int highest_capture_number(const std::vector<std::string>& names);
 
 // Captures saved as files in a directory: SNAPnnnn.SCR and SNAPnnnn.PNG (only the PNG in
 // text mode), numbered past the highest number there. Each file is written aside and linked
@@ -24,11 +30,24 @@ class DirectoryCaptureStore : public CaptureStore {
   // For tests: write aside under hidden temporary names, as on a file system that has no
   // unnamed files.
   void use_temporary_names() { temporary_names_ = true; }
+  // For tests: as on a file system without hard links (the Node build's view of the host's):
+  // temporary names, each renamed into place over an empty file reserved under its name.
+  void use_no_hard_links() {
+    temporary_names_ = true;
+    no_hard_links_ = true;
+  }
+  // For tests: runs each time a file of a capture has been given its SNAP name (the name
+  // given), where a signal or another editor may strike between the names of one capture.
+  void after_each_link(std::function<void(const std::string& name)> step) {
+    after_each_link_ = std::move(step);
+  }
 
  private:
   std::filesystem::path dir_;
   const PngEncoder& encoder_;
   bool temporary_names_ = false;
+  bool no_hard_links_ = false;
+  std::function<void(const std::string&)> after_each_link_;
 };
 
 }  // namespace host

@@ -1,8 +1,12 @@
-// The capture store where the file system has no unnamed files: the hidden temporary names
-// it falls back on never outlive a capture, whether it succeeds or fails.
+// The capture store where the file system has no unnamed files or no hard links, and where
+// another editor or a signal strikes between the two files of one capture (made to happen at
+// that very moment, not left to timing): every SNAP name holds a complete file of one
+// capture, nothing is replaced, and no temporary name outlives a capture.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "host/libpng_encoder.h"
@@ -61,6 +65,118 @@ TEST(CaptureStore, TemporaryNamesAreGoneAfterAFullDisk) {
     const CaptureResult result = store.store(noisy_content());
     EXPECT_EQ(result.error, "disk full");
     EXPECT_EQ(names_in(dir.pc()), std::vector<std::string>{});
+  }
+}
+
+// How a capture's files are written aside and put into place: as on this machine (unnamed
+// files, hard links), as on a file system without unnamed files, and as on one without hard
+// links (the Node build's view of the host's, which renames into place).
+struct Mode {
+  const char* what;
+  void (*set)(DirectoryCaptureStore&);
+};
+const std::vector<Mode> modes = {
+    {"unnamed files", [](DirectoryCaptureStore&) {}},
+    {"temporary names", [](DirectoryCaptureStore& s) { s.use_temporary_names(); }},
+    {"no hard links", [](DirectoryCaptureStore& s) { s.use_no_hard_links(); }},
+};
+
+std::string bytes_of(const std::vector<std::uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The capture's two files under this number are complete and its own.
+void expect_capture(const fs::path& dir, int number, const CaptureContent& content) {
+  char scr[16];
+  std::snprintf(scr, sizeof scr, "SNAP%04d.SCR", number);
+  const fs::path png = dir / (std::string(scr, 8) + ".PNG");
+  EXPECT_TRUE(fourplane_test::read_file(dir / scr) == bytes_of(*content.scr)) << scr;
+  int w = 0;
+  int h = 0;
+  EXPECT_NO_THROW(fourplane_test::read_png(png.string(), w, h)) << png;
+  EXPECT_EQ(w * h, platform::screen_width * platform::screen_height) << png;
+}
+
+TEST(CaptureStore, NumbersFollowTheHighestNumberWhereverItIsListed) {
+  struct Case {
+    std::vector<std::string> names;
+    int highest;
+  };
+  const std::vector<Case> cases = {
+      {{}, 0},
+      {{"SNAP0007.SCR", "SNAP0002.PNG"}, 7},
+      {{"SNAP0002.PNG", "SNAP0007.SCR", "SNAP0003.SCR"}, 7},
+      {{"snap0012.png", "SNAP0004.SCR", "Snap0001.Scr"}, 12},
+      {{"SNAP9999.PNG", "SNAP0001.SCR"}, 9999},
+      // Not names of captures: no number.
+      {{"SNAP12.SCR", "SNAPABCD.SCR", "SNAP0005.TXT", "XSNAP0009.SCR", "SNAP0009.SCRX",
+        "SNAP00090SCR"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.names));
+    EXPECT_EQ(highest_capture_number(c.names), c.highest);
+  }
+}
+
+// Another editor takes the number between the two files of a capture: the file already put
+// under it is taken back, and both files go under the next number together.
+TEST(CaptureStore, AHalfLinkedCaptureIsTakenBackWhenAnotherEditorTookTheNumber) {
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.what);
+    fourplane_test::Workdir dir;
+    const LibpngEncoder encoder;
+    DirectoryCaptureStore store(dir.pc(), encoder);
+    mode.set(store);
+    dir.write("SNAP0002.SCR", "an earlier capture");
+    bool struck = false;
+    store.after_each_link([&](const std::string& name) {
+      if (!struck && name == "SNAP0003.SCR") {
+        struck = true;
+        dir.write("SNAP0003.PNG", "the other editor's");
+      }
+    });
+    const CaptureContent content = noisy_content();
+    const CaptureResult result = store.store(content);
+    EXPECT_TRUE(struck);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.name, "SNAP0004.SCR");
+    EXPECT_EQ(names_in(dir.pc()), (std::vector<std::string>{"SNAP0002.SCR", "SNAP0003.PNG",
+                                                            "SNAP0004.PNG", "SNAP0004.SCR"}));
+    EXPECT_EQ(dir.read("SNAP0002.SCR"), "an earlier capture");
+    EXPECT_EQ(dir.read("SNAP0003.PNG"), "the other editor's");
+    expect_capture(dir.pc(), 4, content);
+    // The next capture follows on, and the file system is left as tidy.
+    store.after_each_link({});
+    EXPECT_EQ(store.store(content).name, "SNAP0005.SCR");
+    expect_capture(dir.pc(), 5, content);
+    EXPECT_EQ(names_in(dir.pc()).size(), 6u);
+  }
+}
+
+// A signal that ends the run between the two files of a capture waits until both are in
+// place: the run ends by the signal, and its capture is whole.
+TEST(CaptureStore, ASignalBetweenTheTwoFilesOfACaptureWaitsForBoth) {
+  for (const Mode& mode : modes) {
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(std::string(mode.what) + ", signal " + std::to_string(signal_number));
+      fourplane_test::Workdir dir;
+      const CaptureContent content = noisy_content();
+      EXPECT_EXIT(
+          {
+            const LibpngEncoder encoder;
+            DirectoryCaptureStore store(dir.pc(), encoder);
+            mode.set(store);
+            store.after_each_link([&](const std::string& name) {
+              if (name.ends_with(".SCR")) raise(signal_number);
+            });
+            store.store(content);
+            std::_Exit(0);
+          },
+          testing::KilledBySignal(signal_number), "");
+      EXPECT_EQ(names_in(dir.pc()), (std::vector<std::string>{"SNAP0001.PNG", "SNAP0001.SCR"}));
+      expect_capture(dir.pc(), 1, content);
+    }
   }
 }
 
