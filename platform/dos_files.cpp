@@ -86,6 +86,7 @@ DosFiles::Opened DosFiles::open(std::string_view dos_name) {
   if (free_slot == descriptors_.end()) return {DosError::too_many_files};
   const ResolvedName resolved = resolve_dos_name(dos_name, working_dir_);
   if (resolved.error != DosError::none) return {resolved.error};
+  if (between_resolving_and_walking_) between_resolving_and_walking_();
 
   // Walked one directory at a time without following links, so that a link swapped in after
   // the name was resolved cannot lead off the drive either.

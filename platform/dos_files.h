@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -41,11 +42,17 @@ class DosFiles {
 
   // Fault injection for tests: the disk takes at most this many more bytes.
   void limit_free_space(std::optional<std::uint64_t> bytes) { free_space_ = bytes; }
+  // For tests: runs between resolving a name and walking to it, where another program could
+  // swap a directory for a link.
+  void between_resolving_and_walking(std::function<void()> step) {
+    between_resolving_and_walking_ = std::move(step);
+  }
 
  private:
   std::filesystem::path working_dir_;
   std::vector<int> descriptors_;  // -1 where a handle is free
   std::optional<std::uint64_t> free_space_;
+  std::function<void()> between_resolving_and_walking_;
 };
 
 }  // namespace platform

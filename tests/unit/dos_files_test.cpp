@@ -111,5 +111,43 @@ TEST(DosFiles, LinkedFilesOpenForReadingOnly) {
   EXPECT_EQ(files.write(handle, 0, bytes_of("X")), DosError::none);
 }
 
+// The walk to a resolved name checks each directory itself: another program may swap one for
+// a link after the name was resolved, and the name must still not lead off the drive.
+TEST(DosFiles, ADirectorySwappedForALinkAfterResolvingLeadsNowhere) {
+  struct Case {
+    const char* name;
+    const char* outside_file;  // planted outside first, "" for none
+  };
+  const std::vector<Case> cases = {
+      {"sub\\new.txt", ""},
+      {"sub\\old.txt", "OLD.TXT"},
+      {"sub\\deeper\\old.txt", "DEEPER/OLD.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workdir dir;
+    namespace fs = std::filesystem;
+    const fs::path outside = dir.root() / "outside";
+    fs::create_directories(outside / "DEEPER");
+    fs::create_directories(dir.pc() / "SUB" / "DEEPER");
+    if (*c.outside_file) {
+      std::ofstream(outside / c.outside_file) << "outside";
+      std::ofstream(dir.pc() / "SUB" / c.outside_file) << "inside";
+    }
+    DosFiles files(dir.pc());
+    files.between_resolving_and_walking([&] {
+      fs::rename(dir.pc() / "SUB", dir.root() / "was-sub");
+      fs::create_directory_symlink(outside, dir.pc() / "SUB");
+    });
+    const DosFiles::Opened opened = files.open(c.name);
+    EXPECT_EQ(opened.error, DosError::path_not_found);
+    EXPECT_FALSE(files.is_open(opened.handle));
+    EXPECT_FALSE(fs::exists(outside / "NEW.TXT"));
+    if (*c.outside_file) {
+      EXPECT_EQ(fourplane_test::read_file(outside / c.outside_file), "outside");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform
