@@ -100,6 +100,39 @@ TEST(Startup, UserBreakEndsTheRunFromTheDialogue) {
   EXPECT_NE(run.standard_error.find("*Break*"), std::string::npos);
 }
 
+// Ctrl+Break at every key poll after start-up ends the run there: the break message, the
+// prompt, and the next key ends the program (it is not taken as a command).
+TEST(Startup, UserBreakEndsTheRunAtEveryKeyPoll) {
+  struct Case {
+    const char* where;
+    std::string keys;  // up to the poll
+  };
+  const std::vector<Case> cases = {
+      {"main screen", load_default},
+      {"main screen, after a move", load_default + "<Right>"},
+      {"help page", load_default + "h"},
+      {"save reminder's message", load_default + "w"},
+      {"save reminder's wait for g", load_default + "wx"},
+      {"ZOOM Edit Mode", load_default + "z"},
+      {"ZOOM Edit Mode, pen down", load_default + "zb<Right>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    Workdir dir;
+    dir.put_picture(patterned_picture());
+    const RunResult run = run_headless(dir, c.keys + "<Ctrl+Break>g");
+    EXPECT_EQ(run.status, 0);
+    const std::vector<std::string> rows = run.text_rows();
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(rows.end() - 3, rows.end()),
+              (std::vector<std::string>{"*Break*", "", "Hit any key to return to system"}));
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "*Break*"), 1);
+    EXPECT_NE(run.standard_error.find("*Break*"), std::string::npos) << run.standard_error;
+    ASSERT_FALSE(run.trace.empty());
+    EXPECT_EQ(run.trace.back(), "end 0");
+  }
+}
+
 TEST(Startup, PauseHoldsUntilAKeyWhichIsDropped) {
   Workdir dir;
   // The "x" ends the pause and never reaches the prompt.
@@ -173,6 +206,9 @@ TEST(CommandLine, LongKeyScriptOnOneLineDoesAsOverLines) {
 }
 
 TEST(CommandLine, WithoutADisplayTheWindowSaysHowToRunHeadless) {
+  if (runs_the_node_build()) {
+    GTEST_SKIP() << "the Node build has no window at all: it names that, not a missing display";
+  }
   Workdir dir;
   const RunResult run = run_fourplane(dir, {});
   EXPECT_EQ(run.status, 2);
