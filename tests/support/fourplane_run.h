@@ -69,5 +69,8 @@ std::string read_file(const std::filesystem::path& path);
 // The names in a directory, sorted.
 std::vector<std::string> names_in(const std::filesystem::path& dir);
 std::string fourplane_binary();
+// Whether the binary under test is the Node build (FOURPLANE_BINARY names its wrapper), where
+// a test of what only the native binary can do is skipped, with its reason.
+bool runs_the_node_build();
 
 }  // namespace fourplane_test
