@@ -314,6 +314,10 @@ class Runs(unittest.TestCase):
         self.assertIn("skipped calc_test.cpp: no installed program is built from it",
                       result.stdout)
         self.assertIn("3 of 3 killed", result.stdout)
+        # A budget spent before the first mutant: nothing run, and said so.
+        result = self.run_tool("--files", "calc.h", "--count", "100", "--budget", "1")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("0 of 0 killed (3 not run)", result.stdout)
 
     def test_ctrl_c_ends_everything_and_restores_the_copy(self):
         # Only the mutant that hangs the test, given all the time in the world: its line is
