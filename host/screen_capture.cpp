@@ -286,6 +286,7 @@ CaptureResult DirectoryCaptureStore::store(const CaptureContent& content) {
   // A directory that cannot be listed gives no number: starting again at 1 could only find
   // the names taken.
   if (std::string error = list_names(dir.get(), names); !error.empty()) return failed(error);
+  if (after_each_step_) after_each_step_("listed");
   const int highest = highest_capture_number(names);
   if (highest >= last_capture_number) return failed("no capture number left");
 
@@ -314,7 +315,7 @@ CaptureResult DirectoryCaptureStore::store(const CaptureContent& content) {
       const std::string name = snap_name(number, parts[linked].extension);
       error = files[linked]->link_as(name);
       if (error != 0) break;
-      if (after_each_link_) after_each_link_(name);
+      if (after_each_step_) after_each_step_(name);
     }
     if (linked == parts.size()) {
       std::string late;

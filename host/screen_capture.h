@@ -36,10 +36,10 @@ class DirectoryCaptureStore : public CaptureStore {
     temporary_names_ = true;
     no_hard_links_ = true;
   }
-  // For tests: runs each time a file of a capture has been given its SNAP name (the name
-  // given), where a signal or another editor may strike between the names of one capture.
-  void after_each_link(std::function<void(const std::string& name)> step) {
-    after_each_link_ = std::move(step);
+  // For tests: runs after each step of a capture where another editor or a signal may strike:
+  // "listed" once the directory's names are read, then each SNAP name a file has been given.
+  void after_each_step(std::function<void(const std::string& step)> step) {
+    after_each_step_ = std::move(step);
   }
 
  private:
@@ -47,7 +47,7 @@ class DirectoryCaptureStore : public CaptureStore {
   const PngEncoder& encoder_;
   bool temporary_names_ = false;
   bool no_hard_links_ = false;
-  std::function<void(const std::string&)> after_each_link_;
+  std::function<void(const std::string&)> after_each_step_;
 };
 
 }  // namespace host

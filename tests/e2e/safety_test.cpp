@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -246,6 +248,29 @@ TEST(CaptureSafety, FullDiskLeavesNothingBehindAndTheTraceSaysSo) {
   }
 }
 
+// A limit on the size of files a process may write (ulimit -f): the capture fails with the
+// reason, and nothing of it is left.
+TEST(CaptureSafety, AFileSizeLimitFailsTheCaptureWithItsReason) {
+  Workdir dir;
+  dir.put_picture(noisy_picture());
+  const pid_t pid = start(dir, headless_args(dir, load_default + capture + "g"), [] {
+    // Past the limit a write fails (EFBIG) instead of ending the process.
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{60'000, 60'000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(wait_for(pid), 0);
+  std::vector<std::string> trace;
+  std::ifstream in(dir.root() / "trace.txt");
+  for (std::string line; std::getline(in, line);) trace.push_back(line);
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "capture-failed write error: File too large"),
+            1);
+  EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                          [](const std::string& line) { return line.starts_with("capture "); }),
+            0);
+  EXPECT_EQ(names_in(dir.pc()), std::vector<std::string>{"EGASCRNA.SCR"});
+}
+
 // Permissions bind every user but root; these runs start the program as nobody.
 bool nobody_can_run(const Workdir& dir) {
   return run_binary(fourplane_binary(), dir, {"--version"}, true).status == 0;
@@ -256,10 +281,13 @@ TEST(CaptureSafety, DirectoryThatCannotBeListedOrWrittenIsAFailure) {
   struct Case {
     const char* what;
     perms mode;
+    std::string why;  // what the trace says
   };
   const std::vector<Case> cases = {
-      {"not listable", perms::owner_all | perms::others_write | perms::others_exec},
-      {"not writable", perms::owner_all | perms::others_read | perms::others_exec},
+      {"not listable", perms::owner_all | perms::others_write | perms::others_exec,
+       "capture-failed capture directory unreadable: Permission denied"},
+      {"not writable", perms::owner_all | perms::others_read | perms::others_exec,
+       "capture-failed capture directory not writable: Permission denied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -279,7 +307,7 @@ TEST(CaptureSafety, DirectoryThatCannotBeListedOrWrittenIsAFailure) {
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(read_file(snaps / "SNAP0001.SCR") == "earlier");
     EXPECT_EQ(names_in(snaps), std::vector<std::string>{"SNAP0001.SCR"});
-    EXPECT_EQ(capture_failures(run).size(), 1u) << run.standard_error;
+    EXPECT_EQ(capture_failures(run), std::vector<std::string>{c.why}) << run.standard_error;
   }
 }
 
@@ -493,6 +521,27 @@ TEST(Trace, NamingTheKeyScriptOrAPictureIsAUsageErrorThatTouchesNothing) {
     EXPECT_EQ(dir.read("snap.Scr"), "a capture");
     EXPECT_FALSE(dir.exists("NEW.scr"));
   }
+}
+
+// A trace file that cannot be emptied (here one sealed against shrinking) would keep the end of
+// what it held under the new lines: a usage error before anything runs, not a trace that lies.
+TEST(Trace, AFileThatCannotBeEmptiedIsAUsageError) {
+  Workdir dir;
+  dir.put_picture(patterned_picture());
+  std::vector<std::string> args = headless_args(dir, load_default + "g");
+  args.back() = "/proc/self/fd/9";
+  const pid_t pid = start(dir, args, [] {
+    const int fd = memfd_create("trace", MFD_ALLOW_SEALING);
+    const std::string old(4096, 'x');
+    if (fd < 0 || write(fd, old.data(), old.size()) != static_cast<ssize_t>(old.size()) ||
+        fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK) != 0 || dup2(fd, 9) != 9) {
+      _exit(125);
+    }
+  });
+  EXPECT_EQ(wait_for(pid), 2);
+  const std::string err = read_file(dir.root() / "stderr.txt");
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("cannot write trace file"), std::string::npos) << err;
 }
 
 // Enough events to outlast a reader that goes away (far more than a pipe holds): with the

@@ -156,8 +156,15 @@ TEST(Startup, BackspaceEditsAndCommaAsksToRedo) {
 
 TEST(CommandLine, UnusableOptionsNameTheCulpritAndExit2) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--bogus"},      {"--ega-memory", "100"},  {"--aspect", "wide"},
-      {"--scale", "0"}, {"--headless", "--keys"}, {"stray"},
+      {"--bogus"},
+      {"--ega-memory", "100"},
+      {"--aspect", "wide"},
+      {"--scale", "0"},
+      {"--headless", "--keys"},
+      {"stray"},
+      // A key script that cannot be read: nothing is run.
+      {"--headless", "--keys", "no-such-keys.txt"},
+      {"--headless", "--keys", "/dev"},
   };
   for (const auto& args : cases) {
     Workdir dir;

@@ -27,9 +27,14 @@ TEST(MessageQuote, ShortPrintableAndEscapedWhereATerminalWouldAct) {
        "31m",
        "\\xc2\\x9b31m"},  // a C1 control in UTF-8
       {"\xff\xfe", "\\xff\\xfe"},
-      {"\xc3", "\\xc3"},                    // cut short
-      {"\xe0\x80\x80", "\\xe0\\x80\\x80"},  // overlong
-      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+      {"\xc3", "\\xc3"},                                           // cut short
+      {"\xe0\x80\x80", "\\xe0\\x80\\x80"},                         // overlong
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                         // a surrogate
+      {"\xe0\xa4\x85 \xef\xbc\xa1", "\xe0\xa4\x85 \xef\xbc\xa1"},  // three bytes, E0 and EF
+      {"smile \xf0\x9f\x98\x80", "smile \xf0\x9f\x98\x80"},        // four bytes
+      {"\xf0\x80\x80\x80", "\\xf0\\x80\\x80\\x80"},                // four bytes, overlong
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},                // past U+10FFFF
+      {"\xe2\x82\xac\xe2\x82", "\xe2\x82\xac\\xe2\\x82"},          // the euro sign, then cut short
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);

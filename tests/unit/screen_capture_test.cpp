@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -130,7 +132,7 @@ TEST(CaptureStore, AHalfLinkedCaptureIsTakenBackWhenAnotherEditorTookTheNumber) 
     mode.set(store);
     dir.write("SNAP0002.SCR", "an earlier capture");
     bool struck = false;
-    store.after_each_link([&](const std::string& name) {
+    store.after_each_step([&](const std::string& name) {
       if (!struck && name == "SNAP0003.SCR") {
         struck = true;
         dir.write("SNAP0003.PNG", "the other editor's");
@@ -147,10 +149,60 @@ TEST(CaptureStore, AHalfLinkedCaptureIsTakenBackWhenAnotherEditorTookTheNumber) 
     EXPECT_EQ(dir.read("SNAP0003.PNG"), "the other editor's");
     expect_capture(dir.pc(), 4, content);
     // The next capture follows on, and the file system is left as tidy.
-    store.after_each_link({});
+    store.after_each_step({});
     EXPECT_EQ(store.store(content).name, "SNAP0005.SCR");
     expect_capture(dir.pc(), 5, content);
     EXPECT_EQ(names_in(dir.pc()).size(), 6u);
+  }
+}
+
+// Another editor takes the last number after the directory was listed: the capture fails,
+// and what it had put under that number is taken back.
+TEST(CaptureStore, TheLastNumberTakenAfterListingFailsAndLeavesNothing) {
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.what);
+    fourplane_test::Workdir dir;
+    const LibpngEncoder encoder;
+    DirectoryCaptureStore store(dir.pc(), encoder);
+    mode.set(store);
+    dir.write("SNAP9998.SCR", "an earlier capture");
+    store.after_each_step([&](const std::string& step) {
+      if (step == "listed") dir.write("SNAP9999.PNG", "the other editor's");
+    });
+    const CaptureResult result = store.store(noisy_content());
+    EXPECT_EQ(result.error, "no capture number left");
+    EXPECT_EQ(result.name, "");
+    EXPECT_EQ(names_in(dir.pc()), (std::vector<std::string>{"SNAP9998.SCR", "SNAP9999.PNG"}));
+    EXPECT_EQ(dir.read("SNAP9999.PNG"), "the other editor's");
+  }
+}
+
+// The capture directory was a directory when the run began; what stands there at a capture may
+// be anything else by then. Each is a failure, at once (a FIFO is never waited on).
+TEST(CaptureStore, ADirectoryThatIsGoneOrNoLongerADirectoryFailsAtOnce) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path& where);
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"gone", [](const fs::path&) {}, "capture directory unreadable: No such file or directory"},
+      {"a file", [](const fs::path& p) { std::ofstream(p) << "a file"; },
+       "capture directory unreadable: Not a directory"},
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+       "capture directory unreadable: Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fourplane_test::Workdir dir;
+    const fs::path where = dir.root() / "snaps";
+    c.make(where);
+    const LibpngEncoder encoder;
+    DirectoryCaptureStore store(where, encoder);
+    // Were the FIFO opened and waited on, the alarm would end the test, failed.
+    alarm(60);
+    EXPECT_EQ(store.store(noisy_content()).error, c.error);
+    alarm(0);
   }
 }
 
@@ -167,7 +219,7 @@ TEST(CaptureStore, ASignalBetweenTheTwoFilesOfACaptureWaitsForBoth) {
             const LibpngEncoder encoder;
             DirectoryCaptureStore store(dir.pc(), encoder);
             mode.set(store);
-            store.after_each_link([&](const std::string& name) {
+            store.after_each_step([&](const std::string& name) {
               if (name.ends_with(".SCR")) raise(signal_number);
             });
             store.store(content);
