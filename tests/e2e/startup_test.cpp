@@ -231,6 +231,22 @@ TEST(CommandLine, HelpAndVersionSucceed) {
   EXPECT_EQ(run_fourplane(dir, {"--version"}).status, 0);
 }
 
+// With 64 KB the adapter has bit planes 0 and 1 only: a capture still writes a whole picture
+// file, the missing planes as zeros, so that it loads back.
+TEST(CommandLine, SmallestDisplayMemoryStillCapturesAWholePictureFile) {
+  Workdir dir;
+  const RunResult run = run_headless(dir, "abc" + capture, {"--ega-memory", "64"});
+  EXPECT_EQ(run.status, 3);
+  ASSERT_TRUE(dir.exists("SNAP0001.SCR"));
+  const std::string file = dir.read("SNAP0001.SCR");
+  ASSERT_EQ(file.size(), complete_file_size);
+  const Picture shown = Picture::from_scr(file);
+  // The prompt's text, in attribute 15 as written, keeps what the two planes hold of it.
+  EXPECT_TRUE(std::all_of(shown.pixels.begin(), shown.pixels.end(),
+                          [](std::uint8_t a) { return a == 0 || a == 3; }));
+  EXPECT_GT(std::count(shown.pixels.begin(), shown.pixels.end(), 3), 100);
+}
+
 TEST(CommandLine, SmallDisplayMemoryHasNoPageOne) {
   Workdir dir;
   // The help screen keeps the picture on page 1, which 128 KB does not have.
