@@ -146,6 +146,35 @@ class Operators(unittest.TestCase):
         self.assertIn("-  return a * 2;\n+  return a / 2;\n", multiplied.diff(text))
 
 
+class Bounds(unittest.TestCase):
+    """What the tests of one mutant may take of the machine is bounded: a mutant that makes a
+    loop write without end must not fill the disk."""
+
+    def test_a_file_written_past_the_limit_ends_its_writer(self):
+        tmp = tempfile.mkdtemp(prefix="mutate-bounds-")
+        try:
+            log = os.path.join(tmp, "log")
+            status = mutate.Processes().run(
+                ["sh", "-c", "head -c 100000 /dev/zero > big"], tmp, dict(os.environ), 60, log,
+                {"RLIMIT_FSIZE": 4096})
+            self.assertNotEqual(status, 0)
+            self.assertLessEqual(os.path.getsize(os.path.join(tmp, "big")), 4096)
+        finally:
+            subprocess.run(["rm", "-rf", tmp])
+
+    @unittest.skipUnless(os.geteuid() == 0, "only root mounts the bounded file system")
+    def test_the_tests_temporary_files_have_a_bounded_file_system(self):
+        copy = mutate.Copy("/nonexistent", "/nonexistent/copy-0")
+        tmp = copy.fresh_tmp()
+        try:
+            stat = os.statvfs(tmp)
+            self.assertLessEqual(stat.f_blocks * stat.f_frsize, 2 << 30)
+            self.assertEqual(os.stat(tmp).st_mode & 0o7777, 0o1777)
+        finally:
+            copy.clean_tmp()
+        self.assertFalse(os.path.exists(tmp))
+
+
 def git(cwd, *args):
     subprocess.run(["git", "-C", cwd, *args], check=True, capture_output=True)
 
