@@ -268,10 +268,18 @@ TINY_PROJECT = {
         """),
     "main.cpp": '#include "calc.h"\nint main() { return add(1, 2) == 3 ? 0 : 1; }\n',
     "calc_test.cpp": textwrap.dedent("""\
+        #include <sys/wait.h>
+        #include <unistd.h>
         #include "calc.h"
         int main() {
           static volatile bool ready = true;
+          // A child waits as well, as a test of the editor starts the editor: a run that is
+          // ended must end the test's children too.
+          const pid_t child = fork();
           wait_for(ready);
+          if (child == 0) _exit(0);
+          int status = 0;
+          waitpid(child, &status, 0);
           return add(2, 3) == 5 && shout("a") == "a!" && half(8) == 4 ? 0 : 1;
         }
         """),
