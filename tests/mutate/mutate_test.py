@@ -252,6 +252,20 @@ TINY_PROJECT = {
         add_executable(calc_test calc_test.cpp)
         target_link_libraries(calc_test calc)
         add_test(NAME calc COMMAND calc_test)
+        add_executable(flaky_test flaky_test.cpp)
+        add_test(NAME flaky COMMAND flaky_test)
+        """),
+    # Fails the first time it runs in a build, as a test under load may: no mutant is killed
+    # by it, and the run without mutant still passes.
+    "flaky_test.cpp": textwrap.dedent("""\
+        #include <fstream>
+        #include <string>
+        int main(int, char** argv) {
+          const std::string marker = std::string(argv[0]) + ".ran";
+          if (std::ifstream(marker)) return 0;
+          std::ofstream(marker) << "once";
+          return 1;
+        }
         """),
     "CMakePresets.json": json.dumps({"version": 3, "configurePresets": [
         {"name": "release", "binaryDir": "${sourceDir}/build/release",
@@ -287,8 +301,8 @@ TINY_PROJECT = {
 
 
 class Runs(unittest.TestCase):
-    """Whole runs on a tiny project, whose test checks add(), shout() and wait_for() but
-    not twice()."""
+    """Whole runs on a tiny project, whose test checks add(), shout(), half() and wait_for()
+    but not twice(), and whose other test fails once in each build."""
 
     def setUp(self):
         self.root = make_repo(TINY_PROJECT)
