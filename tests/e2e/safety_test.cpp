@@ -226,8 +226,9 @@ TEST(CaptureSafety, SixEditorsCapturingAtOnceEachGetTheirOwnNumbers) {
 }
 
 TEST(CaptureSafety, FullDiskLeavesNothingBehindAndTheTraceSaysSo) {
-  // Too small for the picture file; room for the picture file but not the PNG.
-  for (const char* size : {"size=64k", "size=116k"}) {
+  // Too small for the picture file; room for the picture file but not the PNG; no file left
+  // to create at all (the directory takes the one inode).
+  for (const char* size : {"size=64k", "size=116k", "size=1m,nr_inodes=1"}) {
     SCOPED_TRACE(size);
     Workdir dir;
     dir.put_picture(noisy_picture());
@@ -244,7 +245,7 @@ TEST(CaptureSafety, FullDiskLeavesNothingBehindAndTheTraceSaysSo) {
         run_headless(dir, load_default + capture + "g", {"--capture-dir", snaps.string()});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(names_in(snaps), std::vector<std::string>{});
-    EXPECT_EQ(capture_failures(run).size(), 1u);
+    EXPECT_EQ(capture_failures(run), std::vector<std::string>{"capture-failed disk full"});
   }
 }
 
@@ -495,6 +496,7 @@ TEST(Trace, NamingTheKeyScriptOrAPictureIsAUsageErrorThatTouchesNothing) {
   dir.put_picture(patterned_picture());
   dir.write("keys.txt", load_default + "g");
   dir.write("snap.Scr", "a capture");
+  dir.write(".scr", "a picture file of no name");
   fs::create_directory(dir.pc() / "sub");
   fs::create_hard_link(dir.pc() / "keys.txt", dir.pc() / "keys-too.txt");
   fs::create_symlink("keys.txt", dir.pc() / "keys-link.txt");
@@ -508,6 +510,7 @@ TEST(Trace, NamingTheKeyScriptOrAPictureIsAUsageErrorThatTouchesNothing) {
       {"a picture in any case", "snap.Scr"},
       {"a picture not yet there", "NEW.scr"},
       {"a picture through a link", "picture-link.txt"},
+      {"a picture of no name", ".scr"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -519,6 +522,7 @@ TEST(Trace, NamingTheKeyScriptOrAPictureIsAUsageErrorThatTouchesNothing) {
     EXPECT_EQ(dir.read("keys.txt"), load_default + "g");
     EXPECT_TRUE(dir.read("EGASCRNA.SCR") == patterned_picture().to_scr());
     EXPECT_EQ(dir.read("snap.Scr"), "a capture");
+    EXPECT_EQ(dir.read(".scr"), "a picture file of no name");
     EXPECT_FALSE(dir.exists("NEW.scr"));
   }
 }
