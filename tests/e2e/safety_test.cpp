@@ -3,6 +3,7 @@
 // written and names too long or too odd to echo. Whatever happens, no file is replaced or
 // written through a link, and every capture file under a SNAP name is complete.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -399,6 +400,34 @@ TEST(Descriptors, ClosedAtStartWithATraceTheyNeverLandInTheTrace) {
   }
 }
 
+// Every file and directory a run opens is closed again: under a low limit on open files, a
+// long session of captures and stays in ZOOM Edit Mode still ends normally.
+TEST(Descriptors, ALongSessionNeverRunsOutOfThem) {
+  if (runs_the_node_build()) {
+    GTEST_SKIP() << "Node holds many descriptors of its own: a limit this low stops it first";
+  }
+  constexpr int rounds = 40;
+  Workdir dir;
+  dir.put_picture(patterned_picture());
+  const pid_t pid =
+      start(dir, headless_args(dir, load_default + repeat(capture + "zl", rounds) + "g"), [] {
+        const rlimit limit{24, 24};
+        setrlimit(RLIMIT_NOFILE, &limit);
+      });
+  EXPECT_EQ(wait_for(pid), 0);
+  std::vector<std::string> trace;
+  std::ifstream in(dir.root() / "trace.txt");
+  for (std::string line; std::getline(in, line);) trace.push_back(line);
+  EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                          [](const std::string& line) { return line.starts_with("capture "); }),
+            rounds);
+  EXPECT_TRUE(std::none_of(trace.begin(), trace.end(), [](const std::string& line) {
+    return line.starts_with("capture-failed") || is_any_report_row(line.substr(5));
+  })) << read_file(dir.root() / "stderr.txt");
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), "end 0");
+}
+
 // --- The zoom scratch file ----------------------------------------------------------------
 
 TEST(ScratchFile, LinkedScratchFileIsRefusedAndNothingIsWrittenThroughIt) {
@@ -448,6 +477,45 @@ TEST(ScratchFile, PictureReachedThroughALinkStillLoadsAndZoomWorks) {
 }
 
 // --- The drive ------------------------------------------------------------------------------
+
+// A picture its user may not open at all is the access error, and nothing else is opened in its
+// place: not even standard input, when that is a file (the key script given on it).
+TEST(Drive, APictureNoOneMayOpenIsTheAccessError) {
+  for (const bool keys_on_standard_input : {false, true}) {
+    SCOPED_TRACE(keys_on_standard_input ? "keys on standard input" : "keys from a file");
+    Workdir dir;
+    if (!nobody_can_run(dir)) GTEST_SKIP() << "the binary is out of reach of user nobody";
+    dir.put_picture(patterned_picture());
+    fs::permissions(dir.root(), fs::perms::all);
+    fs::permissions(dir.pc(), fs::perms::all);
+    fs::permissions(dir.pc() / "EGASCRNA.SCR", fs::perms::none);
+    std::vector<std::string> args = headless_args(dir, load_default + "<Enter>");
+    fs::permissions(dir.root() / "keys.txt", fs::perms::all);
+    const std::string keys = (dir.root() / "keys.txt").string();
+    if (keys_on_standard_input) args[2] = "-";
+    const pid_t pid = start(dir, args, [&] {
+      if (keys_on_standard_input) {
+        const int in = open(keys.c_str(), O_RDONLY);
+        if (in < 0 || dup2(in, 0) != 0) _exit(125);
+        close(in);
+      }
+      constexpr uid_t nobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(126);
+    });
+    EXPECT_EQ(wait_for(pid), 0);
+    std::vector<std::string> rows;
+    std::ifstream in(dir.root() / "trace.txt");
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("text ")) rows.push_back(line.substr(5));
+    }
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [](const std::string& row) {
+                              return is_report_row(row, "Path/File access error");
+                            }),
+              1)
+        << read_file(dir.root() / "stderr.txt");
+  }
+}
 
 TEST(Drive, TypedNamesStayInsideTheDrive) {
   struct Case {

@@ -206,6 +206,45 @@ TEST(CaptureStore, ADirectoryThatIsGoneOrNoLongerADirectoryFailsAtOnce) {
   }
 }
 
+// A file system that takes nothing: the capture fails with that reason, whichever way its
+// files would be written.
+TEST(CaptureStore, AReadOnlyFileSystemIsNotWritable) {
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.what);
+    fourplane_test::Workdir dir;
+    if (mount("tmpfs", dir.pc().c_str(), "tmpfs", MS_RDONLY, "size=1m") != 0) {
+      GTEST_SKIP() << "cannot mount a file system here";
+    }
+    struct Unmount {
+      std::string where;
+      ~Unmount() { umount(where.c_str()); }
+    } unmount{dir.pc().string()};
+    const LibpngEncoder encoder;
+    DirectoryCaptureStore store(dir.pc(), encoder);
+    mode.set(store);
+    EXPECT_EQ(store.store(noisy_content()).error,
+              "capture directory not writable: Read-only file system");
+  }
+}
+
+// The hidden temporary names are created new, never through a link planted under one of them
+// (another user may guess the names: the process id and a count).
+TEST(CaptureStore, LinksPlantedAtTheTemporaryNamesAreNeverWrittenThrough) {
+  fourplane_test::Workdir dir;
+  const fs::path outside = dir.root() / "outside.txt";
+  std::ofstream(outside) << "outside";
+  for (int count = 0; count < 1000; ++count) {
+    fs::create_symlink(outside, dir.pc() / (".SNAP-" + std::to_string(getpid()) + "-" +
+                                            std::to_string(count) + ".tmp"));
+  }
+  const LibpngEncoder encoder;
+  DirectoryCaptureStore store(dir.pc(), encoder);
+  store.use_temporary_names();
+  EXPECT_EQ(store.store(noisy_content()).error, "no temporary name left");
+  EXPECT_EQ(fourplane_test::read_file(outside), "outside");
+  EXPECT_EQ(names_in(dir.pc()).size(), 1000u);
+}
+
 // A signal that ends the run between the two files of a capture waits until both are in
 // place: the run ends by the signal, and its capture is whole.
 TEST(CaptureStore, ASignalBetweenTheTwoFilesOfACaptureWaitsForBoth) {
