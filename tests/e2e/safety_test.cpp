@@ -587,6 +587,9 @@ TEST(Trace, NamingTheKeyScriptOrAPictureIsAUsageErrorThatTouchesNothing) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1)
         << run.standard_error;
+    // The one line names the trace asked for.
+    EXPECT_NE(run.standard_error.find("--trace " + c.trace + ":"), std::string::npos)
+        << run.standard_error;
     EXPECT_EQ(dir.read("keys.txt"), load_default + "g");
     EXPECT_TRUE(dir.read("EGASCRNA.SCR") == patterned_picture().to_scr());
     EXPECT_EQ(dir.read("snap.Scr"), "a capture");

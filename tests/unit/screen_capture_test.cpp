@@ -227,6 +227,25 @@ TEST(CaptureStore, AReadOnlyFileSystemIsNotWritable) {
   }
 }
 
+// Without hard links each name is first taken by an empty file of its own: when no file can
+// be made for it (no inode left), the disk is full, and the files written aside are gone.
+TEST(CaptureStore, NoFileLeftForTheNameIsAFullDisk) {
+  fourplane_test::Workdir dir;
+  // The directory and the two files written aside, and no more.
+  if (mount("tmpfs", dir.pc().c_str(), "tmpfs", 0, "size=1m,nr_inodes=3") != 0) {
+    GTEST_SKIP() << "cannot mount a file system here";
+  }
+  struct Unmount {
+    std::string where;
+    ~Unmount() { umount(where.c_str()); }
+  } unmount{dir.pc().string()};
+  const LibpngEncoder encoder;
+  DirectoryCaptureStore store(dir.pc(), encoder);
+  store.use_no_hard_links();
+  EXPECT_EQ(store.store(noisy_content()).error, "disk full");
+  EXPECT_EQ(names_in(dir.pc()), std::vector<std::string>{});
+}
+
 // The hidden temporary names are created new, never through a link planted under one of them
 // (another user may guess the names: the process id and a count).
 TEST(CaptureStore, LinksPlantedAtTheTemporaryNamesAreNeverWrittenThrough) {
