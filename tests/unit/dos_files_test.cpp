@@ -111,6 +111,17 @@ TEST(DosFiles, LinkedFilesOpenForReadingOnly) {
   EXPECT_EQ(files.write(handle, 0, bytes_of("X")), DosError::none);
 }
 
+// The drive's folder may go away under a running editor: every name then leads nowhere.
+TEST(DosFiles, ADriveThatIsGoneFindsNothing) {
+  Workdir dir;
+  DosFiles files(dir.root() / "gone");
+  for (const char* name : {"pic.scr", "\\pic.scr", "sub\\pic.scr", "..\\pic.scr"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(files.open(name).error, DosError::path_not_found);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.root() / "gone"));
+}
+
 // The walk to a resolved name checks each directory itself: another program may swap one for
 // a link after the name was resolved, and the name must still not lead off the drive.
 TEST(DosFiles, ADirectorySwappedForALinkAfterResolvingLeadsNowhere) {
