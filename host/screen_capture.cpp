@@ -159,6 +159,7 @@ class AsideFile {
 
   // Links the file's name as a new hidden temporary name (a link never replaces anything).
   void keep_aside_as_temporary(const std::string& name) {
+    if (no_hard_links_) return;  // the link would fail there
     for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
       const std::string aside = next_temporary_name();
       if (::linkat(dir_fd_, name.c_str(), dir_fd_, aside.c_str(), 0) == 0) {
