@@ -279,6 +279,9 @@ TINY_PROJECT = {
         int twice(int a) { return a * 2; }
         std::string shout(std::string s) { return s + std::string("!"); }
         void wait_for(const volatile bool& ready) { while (!ready) {} }
+        #if defined(NEVER_DEFINED)
+        int elsewhere(int a) { return a + 1; }
+        #endif
         """),
     "main.cpp": '#include "calc.h"\nint main() { return add(1, 2) == 3 ? 0 : 1; }\n',
     "calc_test.cpp": textwrap.dedent("""\
@@ -332,8 +335,12 @@ class Runs(unittest.TestCase):
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         out = result.stdout
         # add: two killed; twice: three survive; shout: one does not build, one killed;
-        # wait_for: the negation removed hangs the test and is killed by the timeout.
-        self.assertIn("4 of 7 killed (1 of them by a timeout; 1 did not build)", out)
+        # wait_for: the negation removed hangs the test and is killed by the timeout;
+        # elsewhere: not compiled at all, three mutants that change no code.
+        self.assertIn("4 of 7 killed (1 of them by a timeout; 1 did not build; "
+                      "3 compiled to the same code)", out)
+        self.assertIn("== 3 compiled to the same code", out)
+        self.assertIn("calc.cpp:7: arithmetic: `+` -> `-`", out)
         self.assertIn("== 3 survivors", out)
         self.assertIn("-int twice(int a) { return a * 2; }\n+int twice(int a) { return a / 2; }",
                       out)
