@@ -96,8 +96,7 @@ class AsideFile {
       }
 #endif
     } else {
-      if (no_hard_links_) return reserve_and_rename(name);
-      result = ::linkat(dir_fd_, temp_name_.c_str(), dir_fd_, name.c_str(), 0);
+      result = link_in_directory(temp_name_, name);
       if (result != 0 && no_hard_links(errno)) return reserve_and_rename(name);
     }
     return result == 0 ? 0 : errno;
@@ -105,19 +104,18 @@ class AsideFile {
 
   // Removes a name this file was linked as, unless it has come to mean another file.
   void unlink_name(const std::string& name) {
+    struct stat info {};
+    const bool ours = ::fstatat(dir_fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      platform::same_file(info, written_);
     if (!moved_to_.empty() && moved_to_ == name) {
+      moved_to_.clear();
       // Renamed there for want of hard links: it goes back aside, for another number.
-      if (::renameat(dir_fd_, name.c_str(), dir_fd_, moved_from_.c_str()) == 0) {
+      if (ours && ::renameat(dir_fd_, name.c_str(), dir_fd_, moved_from_.c_str()) == 0) {
         temp_name_ = moved_from_;
       }
-      moved_to_.clear();
       return;
     }
-    struct stat info {};
-    if (::fstatat(dir_fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !platform::same_file(info, written_)) {
-      return;
-    }
+    if (!ours) return;
     // An unnamed file, once named, cannot be linked from its descriptor again: it keeps a
     // hidden name instead, for another number.
     if (temp_name_.empty()) keep_aside_as_temporary(name);
@@ -157,12 +155,21 @@ class AsideFile {
     return "no temporary name left";
   }
 
+  // A hard link in the directory, from one name to a new one; for tests, failing as on a file
+  // system without hard links (emscripten's says EMLINK).
+  int link_in_directory(const std::string& from, const std::string& to) {
+    if (no_hard_links_) {
+      errno = EMLINK;
+      return -1;
+    }
+    return ::linkat(dir_fd_, from.c_str(), dir_fd_, to.c_str(), 0);
+  }
+
   // Links the file's name as a new hidden temporary name (a link never replaces anything).
   void keep_aside_as_temporary(const std::string& name) {
-    if (no_hard_links_) return;  // the link would fail there
     for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
       const std::string aside = next_temporary_name();
-      if (::linkat(dir_fd_, name.c_str(), dir_fd_, aside.c_str(), 0) == 0) {
+      if (link_in_directory(name, aside) == 0) {
         temp_name_ = aside;
         return;
       }

@@ -31,7 +31,8 @@ class DirectoryCaptureStore : public CaptureStore {
   // unnamed files.
   void use_temporary_names() { temporary_names_ = true; }
   // For tests: as on a file system without hard links (the Node build's view of the host's):
-  // temporary names, each renamed into place over an empty file reserved under its name.
+  // temporary names, and every hard link refused, so that each file is renamed into place
+  // over an empty file reserved under its name.
   void use_no_hard_links() {
     temporary_names_ = true;
     no_hard_links_ = true;

@@ -478,43 +478,85 @@ TEST(ScratchFile, PictureReachedThroughALinkStillLoadsAndZoomWorks) {
 
 // --- The drive ------------------------------------------------------------------------------
 
-// A picture its user may not open at all is the access error, and nothing else is opened in its
-// place: not even standard input, when that is a file (the key script given on it).
-TEST(Drive, APictureNoOneMayOpenIsTheAccessError) {
-  for (const bool keys_on_standard_input : {false, true}) {
-    SCOPED_TRACE(keys_on_standard_input ? "keys on standard input" : "keys from a file");
-    Workdir dir;
-    if (!nobody_can_run(dir)) GTEST_SKIP() << "the binary is out of reach of user nobody";
-    dir.put_picture(patterned_picture());
-    fs::permissions(dir.root(), fs::perms::all);
-    fs::permissions(dir.pc(), fs::perms::all);
-    fs::permissions(dir.pc() / "EGASCRNA.SCR", fs::perms::none);
-    std::vector<std::string> args = headless_args(dir, load_default + "<Enter>");
-    fs::permissions(dir.root() / "keys.txt", fs::perms::all);
-    const std::string keys = (dir.root() / "keys.txt").string();
-    if (keys_on_standard_input) args[2] = "-";
-    const pid_t pid = start(dir, args, [&] {
-      if (keys_on_standard_input) {
-        const int in = open(keys.c_str(), O_RDONLY);
-        if (in < 0 || dup2(in, 0) != 0) _exit(125);
-        close(in);
+// A picture its user may not read is the access error, and nothing else is opened in its place:
+// not even standard input, when that is a file (the key script given on it). One the user may
+// only write, and that has a second name, is refused for writing and cannot be read.
+TEST(Drive, APictureItsUserMayNotReadIsTheAccessError) {
+  struct Case {
+    const char* what;
+    fs::perms mode;
+    bool second_name;
+  };
+  const std::vector<Case> cases = {
+      {"no permission", fs::perms::none, false},
+      {"write only, with a second name", fs::perms::owner_write | fs::perms::others_write, true},
+  };
+  for (const Case& c : cases) {
+    for (const bool keys_on_standard_input : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) +
+                   (keys_on_standard_input ? ", keys on standard input" : ", keys from a file"));
+      Workdir dir;
+      if (!nobody_can_run(dir)) GTEST_SKIP() << "the binary is out of reach of user nobody";
+      dir.put_picture(patterned_picture());
+      fs::permissions(dir.root(), fs::perms::all);
+      fs::permissions(dir.pc(), fs::perms::all);
+      if (c.second_name) fs::create_hard_link(dir.pc() / "EGASCRNA.SCR", dir.pc() / "OTHER.SCR");
+      fs::permissions(dir.pc() / "EGASCRNA.SCR", c.mode);
+      std::vector<std::string> args = headless_args(dir, load_default + "<Enter>");
+      fs::permissions(dir.root() / "keys.txt", fs::perms::all);
+      const std::string keys = (dir.root() / "keys.txt").string();
+      if (keys_on_standard_input) args[2] = "-";
+      const pid_t pid = start(dir, args, [&] {
+        if (keys_on_standard_input) {
+          const int in = open(keys.c_str(), O_RDONLY);
+          if (in < 0 || dup2(in, 0) != 0) _exit(125);
+          close(in);
+        }
+        constexpr uid_t nobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(126);
+      });
+      EXPECT_EQ(wait_for(pid), 0);
+      std::vector<std::string> rows;
+      std::ifstream in(dir.root() / "trace.txt");
+      for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("text ")) rows.push_back(line.substr(5));
       }
-      constexpr uid_t nobody = 65534;
-      if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(126);
+      EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                              [](const std::string& row) {
+                                return is_report_row(row, "Path/File access error");
+                              }),
+                1)
+          << read_file(dir.root() / "stderr.txt");
+      fs::permissions(dir.pc() / "EGASCRNA.SCR", fs::perms::owner_all);
+      EXPECT_TRUE(dir.read("EGASCRNA.SCR") == patterned_picture().to_scr());
+    }
+  }
+}
+
+// When the process may open no more files, opening the picture is "Too many files", whatever
+// the limit at which that happens.
+TEST(Drive, NoFileLeftToOpenIsTooManyFiles) {
+  if (runs_the_node_build()) {
+    GTEST_SKIP() << "Node holds many descriptors of its own: a limit this low stops it first";
+  }
+  int reported = 0;
+  for (rlim_t most = 4; most <= 12; ++most) {
+    SCOPED_TRACE("at most " + std::to_string(most) + " open files");
+    Workdir dir;
+    dir.put_picture(patterned_picture());
+    const pid_t pid = start(dir, headless_args(dir, load_default + "<Enter>"), [&] {
+      const rlimit limit{most, most};
+      setrlimit(RLIMIT_NOFILE, &limit);
     });
-    EXPECT_EQ(wait_for(pid), 0);
-    std::vector<std::string> rows;
+    wait_for(pid);
     std::ifstream in(dir.root() / "trace.txt");
     for (std::string line; std::getline(in, line);) {
-      if (line.starts_with("text ")) rows.push_back(line.substr(5));
+      if (!line.starts_with("text ") || !is_any_report_row(line.substr(5))) continue;
+      EXPECT_TRUE(is_report_row(line.substr(5), "Too many files")) << line;
+      ++reported;
     }
-    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
-                            [](const std::string& row) {
-                              return is_report_row(row, "Path/File access error");
-                            }),
-              1)
-        << read_file(dir.root() / "stderr.txt");
   }
+  EXPECT_GT(reported, 0) << "no limit tried left the picture alone without a file to open";
 }
 
 TEST(Drive, TypedNamesStayInsideTheDrive) {

@@ -156,6 +156,39 @@ TEST(CaptureStore, AHalfLinkedCaptureIsTakenBackWhenAnotherEditorTookTheNumber) 
   }
 }
 
+// A name this capture had put its file under may come to mean another file (another editor
+// removed it and made its own): taking the capture back never touches that file. The capture
+// then goes under the next number, or fails and leaves nothing of its own.
+TEST(CaptureStore, ANameThatCameToMeanAnotherFileIsNeverTakenBack) {
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.what);
+    fourplane_test::Workdir dir;
+    const LibpngEncoder encoder;
+    DirectoryCaptureStore store(dir.pc(), encoder);
+    mode.set(store);
+    bool struck = false;
+    store.after_each_step([&](const std::string& step) {
+      if (struck || step != "SNAP0001.SCR") return;
+      struck = true;
+      fs::remove(dir.pc() / step);
+      dir.write("SNAP0001.SCR", "the other editor's picture");
+      dir.write("SNAP0001.PNG", "the other editor's image");
+    });
+    const CaptureContent content = noisy_content();
+    const CaptureResult result = store.store(content);
+    EXPECT_TRUE(struck);
+    EXPECT_EQ(dir.read("SNAP0001.SCR"), "the other editor's picture");
+    EXPECT_EQ(dir.read("SNAP0001.PNG"), "the other editor's image");
+    std::vector<std::string> left = {"SNAP0001.PNG", "SNAP0001.SCR"};
+    if (result.error.empty()) {
+      EXPECT_EQ(result.name, "SNAP0002.SCR");
+      expect_capture(dir.pc(), 2, content);
+      left.insert(left.end(), {"SNAP0002.PNG", "SNAP0002.SCR"});
+    }
+    EXPECT_EQ(names_in(dir.pc()), left) << result.error;
+  }
+}
+
 // Another editor takes the last number after the directory was listed: the capture fails,
 // and what it had put under that number is taken back.
 TEST(CaptureStore, TheLastNumberTakenAfterListingFailsAndLeavesNothing) {
