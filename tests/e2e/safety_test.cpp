@@ -533,6 +533,25 @@ TEST(Drive, APictureItsUserMayNotReadIsTheAccessError) {
   }
 }
 
+// A picture its user may only read loads, second name or not (it is opened for reading only,
+// as every picture is read).
+TEST(Drive, APictureItsUserMayOnlyReadLoads) {
+  for (const bool second_name : {false, true}) {
+    SCOPED_TRACE(second_name ? "with a second name" : "one name");
+    Workdir dir;
+    if (!nobody_can_run(dir)) GTEST_SKIP() << "the binary is out of reach of user nobody";
+    dir.put_picture(patterned_picture());
+    fs::permissions(dir.root(), fs::perms::all);
+    fs::permissions(dir.pc(), fs::perms::all);
+    if (second_name) fs::create_hard_link(dir.pc() / "EGASCRNA.SCR", dir.pc() / "OTHER.SCR");
+    fs::permissions(dir.pc() / "EGASCRNA.SCR",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const RunResult run = run_headless(dir, load_default + capture + "g", {}, true);
+    EXPECT_TRUE(run.ended_without_a_report()) << run.standard_error;
+    EXPECT_TRUE(same_pixels(dir.captured(1), patterned_picture()));
+  }
+}
+
 // When the process may open no more files, opening the picture is "Too many files", whatever
 // the limit at which that happens.
 TEST(Drive, NoFileLeftToOpenIsTooManyFiles) {
