@@ -742,6 +742,9 @@ TEST(Trace, APipeClosedEarlyEndsTheRunWithOneLineAndStatusOne) {
   EXPECT_EQ(read_file(dir.root() / "status.txt"), "1\n");
   const std::string err = read_file(dir.root() / "stderr.txt");
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  // The line says why: the pipe is broken.
+  EXPECT_NE(err.find("cannot write the trace /dev/stdout any more: Broken pipe"), std::string::npos)
+      << err;
 }
 
 // --- Messages -------------------------------------------------------------------------------
