@@ -216,6 +216,7 @@ DosFiles::Opened DosFiles::open(std::string_view dos_name) {
   if (free_slot == descriptors_.end()) return {DosError::too_many_files};
   const ResolvedName resolved = resolve_dos_name(dos_name, working_dir_);
   if (resolved.error != DosError::none) return {resolved.error};
+  if (between_resolving_and_walking_) between_resolving_and_walking_();
 
   const FileDescriptor root(::open(working_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.get() < 0) return {open_error(errno)};

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <list>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -50,6 +51,11 @@ class DosFiles {
   void limit_free_space(std::optional<std::uint64_t> bytes) { free_space_ = bytes; }
   // For tests: how long a write waits for another's lock.
   void wait_for_locks(std::chrono::milliseconds wait) { lock_wait_ = wait; }
+  // For tests: runs between resolving a name and walking to it, where another program could
+  // swap a directory for a link.
+  void between_resolving_and_walking(std::function<void()> step) {
+    between_resolving_and_walking_ = std::move(step);
+  }
 
  private:
   DosError lock_for_writing(int handle);
@@ -72,6 +78,7 @@ class DosFiles {
   // stopped in the middle of it (paused, say), not worth waiting for.
   std::chrono::milliseconds lock_wait_{2000};
   std::optional<std::uint64_t> free_space_;
+  std::function<void()> between_resolving_and_walking_;
 };
 
 }  // namespace platform

@@ -108,5 +108,21 @@ TEST(PictureArgument, NamesTheDosRulesRefuseAreUsageErrors) {
   EXPECT_EQ(two.status, 2);
 }
 
+// The name typed for PICTURE must lead the DOS layer to that very file: beside pic.scr, the
+// upper-case PIC.SCR answers to "pic" first, and the editor would open the other picture.
+TEST(PictureArgument, APictureAnotherFileAnswersForIsAUsageError) {
+  Workdir dir;
+  dir.write("pic.scr", patterned_picture().to_scr());
+  dir.write("PIC.SCR", Picture().to_scr());
+  const RunResult run = run_fourplane(dir, {"--headless", "pic.scr"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1)
+      << run.standard_error;
+  EXPECT_NE(run.standard_error.find("another file, PIC.SCR, answers to it"), std::string::npos)
+      << run.standard_error;
+  // By the name that leads to it, the same picture opens.
+  EXPECT_EQ(run_headless(dir, "g", {"PIC.SCR"}).status, 0);
+}
+
 }  // namespace
 }  // namespace fourplane_test

@@ -231,7 +231,55 @@ TEST(DosFiles, AFileOpenedForReadingOnlyIsNeverLocked) {
   DosFiles theirs(dir.pc());
   theirs.wait_for_locks(std::chrono::milliseconds(0));
   const int their_handle = theirs.open("pic.scr").handle;
-  EXPECT_EQ(theirs.write(their_handle, 0, bytes_of("P")), DosError::none);
+  EXPECT_EQ(theirs.write(their_handle, 0, bytes_of("P")), DosError::none);}
+
+// The drive's folder may go away under a running editor: every name then leads nowhere.
+TEST(DosFiles, ADriveThatIsGoneFindsNothing) {
+  Workdir dir;
+  DosFiles files(dir.root() / "gone");
+  for (const char* name : {"pic.scr", "\\pic.scr", "sub\\pic.scr", "..\\pic.scr"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(files.open(name).error, DosError::path_not_found);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.root() / "gone"));
+}
+
+// The walk to a resolved name checks each directory itself: another program may swap one for
+// a link after the name was resolved, and the name must still not lead off the drive.
+TEST(DosFiles, ADirectorySwappedForALinkAfterResolvingLeadsNowhere) {
+  struct Case {
+    const char* name;
+    const char* outside_file;  // planted outside first, "" for none
+  };
+  const std::vector<Case> cases = {
+      {"sub\\new.txt", ""},
+      {"sub\\old.txt", "OLD.TXT"},
+      {"sub\\deeper\\old.txt", "DEEPER/OLD.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workdir dir;
+    namespace fs = std::filesystem;
+    const fs::path outside = dir.root() / "outside";
+    fs::create_directories(outside / "DEEPER");
+    fs::create_directories(dir.pc() / "SUB" / "DEEPER");
+    if (*c.outside_file) {
+      std::ofstream(outside / c.outside_file) << "outside";
+      std::ofstream(dir.pc() / "SUB" / c.outside_file) << "inside";
+    }
+    DosFiles files(dir.pc());
+    files.between_resolving_and_walking([&] {
+      fs::rename(dir.pc() / "SUB", dir.root() / "was-sub");
+      fs::create_directory_symlink(outside, dir.pc() / "SUB");
+    });
+    const DosFiles::Opened opened = files.open(c.name);
+    EXPECT_EQ(opened.error, DosError::path_not_found);
+    EXPECT_FALSE(files.is_open(opened.handle));
+    EXPECT_FALSE(fs::exists(outside / "NEW.TXT"));
+    if (*c.outside_file) {
+      EXPECT_EQ(fourplane_test::read_file(outside / c.outside_file), "outside");
+    }
+  }
 }
 
 }  // namespace

@@ -310,9 +310,15 @@ TEST_F(WindowTest, LoadedPictureShowsAt4by3InTheFilesColoursAndGEnds) {
   });
   ASSERT_EQ(shot.width, 640);
   ASSERT_EQ(shot.height, 480);
+  // Counted, and the first named: one failure, not one per pixel.
+  int wrong = 0;
+  std::string first_wrong;
   for (const auto& [x, y] : pixels) {
-    EXPECT_EQ(shot.at(x, window_y(y)), colour_at(x, y)) << "picture pixel " << x << "," << y;
+    if (shot.at(x, window_y(y)) != colour_at(x, y) && ++wrong == 1) {
+      first_wrong = std::to_string(x) + "," + std::to_string(y);
+    }
   }
+  EXPECT_EQ(wrong, 0) << "of " << pixels.size() << " picture pixels, the first at " << first_wrong;
   // The strip of all sixteen attributes along the bottom.
   for (int a = 0; a < 16; ++a) {
     EXPECT_EQ(shot.at(40 * a + 20, 466), display_colour(picture.palette[a])) << "attribute " << a;
