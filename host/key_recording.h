@@ -22,6 +22,7 @@ class KeyRecording {
                    const OutputFile* other) {
     return file_.open(path, keys_file, other);
   }
+  const OutputFile& file() const { return file_; }
   // The text goes to this function as well (the web page keeps it).
   using Sink = void (*)(std::string_view text);
   void send_to(Sink sink) { sink_ = sink; }

@@ -32,6 +32,10 @@ class OutputFile {
   std::string open(const std::filesystem::path& path, const std::optional<std::string>& keys_file,
                    const OutputFile* other = nullptr);
   bool is_open() const { return fd_.get() >= 0; }
+  // The ordinary file written to, or nullptr (not open, or a pipe, a terminal, a device).
+  const struct stat* regular_file() const {
+    return is_open() && S_ISREG(opened_.st_mode) ? &opened_ : nullptr;
+  }
   // Throws OutputWriteFailed when the text cannot be written (a build without exceptions
   // ends the run here with the same line).
   void write(std::string_view text);

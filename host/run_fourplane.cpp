@@ -1,5 +1,7 @@
 #include "host/run_fourplane.h"
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -53,9 +55,9 @@ std::string check_picture(const std::filesystem::path& picture, std::filesystem:
   }
   if (!std::filesystem::is_regular_file(status)) {
     return "cannot open picture " + named + ": it is " +
-           (std::filesystem::is_directory(status) ? "a directory"
+           (std::filesystem::is_directory(status)               ? "a directory"
             : status.type() == std::filesystem::file_type::fifo ? "a FIFO"
-                                                                  : "no ordinary file");
+                                                                : "no ordinary file");
   }
   drive = picture.has_parent_path() ? picture.parent_path() : std::filesystem::path(".");
   // The drive never follows a link off itself: a picture linked from another folder is opened
@@ -119,6 +121,12 @@ int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow
     if (!script_file.error.empty()) return usage_error(script_file.error);
   }
   platform::MachineConfig config;
+  // The script is read as the run goes: the program must not write into the keys to come.
+  struct stat script_status {};
+  if (script_file.file && ::fstat(script_file.file->get(), &script_status) == 0 &&
+      S_ISREG(script_status.st_mode)) {
+    config.host_files.push_back(script_status);
+  }
   config.ega_kilobytes = options.ega_kilobytes;
   // Typed before the key script, as a user would type them first.
   std::vector<ScriptRun> picture_runs;
@@ -143,6 +151,10 @@ int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow
         !error.empty()) {
       return usage_error(error);
     }
+  }
+
+  for (const OutputFile* output : {&trace.file(), &recording.file()}) {
+    if (const struct stat* file = output->regular_file()) config.host_files.push_back(*file);
   }
 
   DirectoryCaptureStore captures(capture_dir, png_encoder);

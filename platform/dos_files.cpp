@@ -208,7 +208,8 @@ bool lock_within(int fd, std::chrono::milliseconds wait) {
 
 }  // namespace
 
-DosFiles::DosFiles(std::filesystem::path working_dir) : working_dir_(std::move(working_dir)) {}
+DosFiles::DosFiles(std::filesystem::path working_dir, std::vector<struct stat> host_files)
+    : working_dir_(std::move(working_dir)), host_files_(std::move(host_files)) {}
 
 DosFiles::Opened DosFiles::open(std::string_view dos_name) {
   const auto free_slot = std::find_if(descriptors_.begin(), descriptors_.end(),
@@ -251,6 +252,12 @@ DosFiles::Opened DosFiles::open(std::string_view dos_name) {
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return {DosError::access_error};
+  }
+  // Written by the program, the host's trace or key script would be mixed with its bytes.
+  if (std::any_of(host_files_.begin(), host_files_.end(),
+                  [&](const struct stat& file) { return same_file(file, info); })) {
+    ::close(fd);
+    return {DosError::permission_denied};
   }
   free_slot->reset(fd);
   written_[static_cast<std::size_t>(free_slot - descriptors_.begin())] = false;

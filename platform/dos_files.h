@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <list>
 #include <functional>
+#include <list>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -21,7 +21,8 @@ namespace platform {
 // so that no name can reach a device, hang the program or leave the drive.
 class DosFiles {
  public:
-  explicit DosFiles(std::filesystem::path working_dir);
+  // host_files: files in use by the host, which no name opens (permission_denied).
+  explicit DosFiles(std::filesystem::path working_dir, std::vector<struct stat> host_files = {});
   DosFiles(const DosFiles&) = delete;
   DosFiles& operator=(const DosFiles&) = delete;
 
@@ -62,6 +63,7 @@ class DosFiles {
   void unlock_after_reading(int handle);
 
   std::filesystem::path working_dir_;
+  std::vector<struct stat> host_files_;
   std::array<FileDescriptor, max_handles> descriptors_;  // closed where a handle is free
   std::array<bool, max_handles> written_{};              // whether the handle has written
   // Two editors on one drive must not interleave their write and read-back of the file the

@@ -5,7 +5,7 @@
 namespace platform {
 
 Machine::Machine(const MachineConfig& config, Host& host)
-    : adapter_(config.ega_kilobytes), files_(config.working_dir), host_(host) {}
+    : adapter_(config.ega_kilobytes), files_(config.working_dir, config.host_files), host_(host) {}
 
 void Machine::step() {
   host_.on_step(port_);

@@ -1,5 +1,8 @@
 #pragma once
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <vector>
 
 namespace platform {
 
@@ -8,6 +11,9 @@ namespace platform {
 struct MachineConfig {
   int ega_kilobytes = 256;
   std::filesystem::path working_dir = ".";
+  // Files the host keeps open through the run (the key script, the trace, the recording): the
+  // program finds them in use, as it would a file another program holds.
+  std::vector<struct stat> host_files;
 };
 
 }  // namespace platform

@@ -9,11 +9,10 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
-#include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
@@ -597,6 +596,41 @@ TEST(ScratchFile, AScratchFileThatAnotherKeepsLockedIsRefusedUntouched) {
   EXPECT_EQ(run.trace.back(), "end 0");
   EXPECT_TRUE(dir.read("ZOOM") == theirs);
   EXPECT_TRUE(dir.read("EGASCRNA.SCR") == patterned_picture().to_scr());
+}
+
+// The key script, the trace and the recording are the host's, open through the run: when one
+// of them is the scratch file (named ZOOM in the editor's folder), the program finds it in use
+// and says so, and the file keeps only what the host wrote.
+TEST(ScratchFile, TheHostsOwnFilesAreInUseForTheProgram) {
+  const std::string keys = load_default + "z<Enter>";
+  struct Case {
+    std::vector<std::string> options;
+    std::string kept;  // what the file named "zoom" ends with, all of it text
+  };
+  const std::vector<Case> cases = {
+      {{"--keys", "zoom"}, keys},  // all of it
+      {{"--keys", "../keys", "--trace", "Zoom"}, "end 0\n"},
+      {{"--keys", "../keys", "--record", "ZOOM"}, "<Enter>\n<Enter>\nz<Enter>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options[c.options.size() - 1]);
+    Workdir dir;
+    dir.put_picture(patterned_picture());
+    dir.write("../keys", keys);
+    const std::string scratch = c.options[c.options.size() - 1];
+    if (c.options[0] == "--keys" && c.options[1] == "zoom") dir.write("zoom", keys);
+    std::vector<std::string> args = {"--headless"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = run_fourplane(dir, args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.standard_error.find("Permission denied in line"), std::string::npos)
+        << run.standard_error;
+    const std::string kept = read_file(dir.pc() / scratch);
+    EXPECT_TRUE(kept.ends_with(c.kept)) << kept;
+    EXPECT_TRUE(
+        std::all_of(kept.begin(), kept.end(), [](char c) { return c >= ' ' || c == '\n'; }));
+    EXPECT_TRUE(dir.read("EGASCRNA.SCR") == patterned_picture().to_scr());
+  }
 }
 
 // --- The drive ------------------------------------------------------------------------------
