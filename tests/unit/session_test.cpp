@@ -180,7 +180,7 @@ TEST_F(SessionTest, ThePageTypesWhatTheLayoutSaysAndMovesByPosition) {
     const char* code;
     const char* key;
     int flags;
-    Key expected;
+    std::optional<Key> expected;  // none: the key types nothing
   };
   using namespace dom_event;
   const Case cases[] = {
@@ -204,6 +204,30 @@ TEST_F(SessionTest, ThePageTypesWhatTheLayoutSaysAndMovesByPosition) {
       {"", "x", key_down, Key::ordinary('x')},
       {"", "Enter", key_down, Key::ordinary(13)},
       {"", "Backspace", key_down, Key::ordinary(8)},
+      // A character beyond ASCII types its code in the PC's code page, by the key or alone.
+      {"Digit2", "é", key_down, Key::ordinary(130)},
+      {"Digit9", "ç", key_down, Key::ordinary(135)},
+      {"Quote", "ù", key_down, Key::ordinary(151)},
+      {"Digit0", "à", key_down, Key::ordinary(133)},
+      {"Digit7", "è", key_down, Key::ordinary(138)},
+      {"Backquote", "²", key_down, Key::ordinary(253)},
+      {"Minus", "ß", key_down, Key::ordinary(225)},
+      {"Semicolon", "ö", key_down, Key::ordinary(148)},
+      {"BracketRight", "£", key_down | shift, Key::ordinary(156)},
+      {"Equal", "°", key_down | shift, Key::ordinary(248)},
+      {"", "ñ", key_down, Key::ordinary(164)},
+      // A dead key alone types nothing; the key after it says what the two make.
+      {"BracketLeft", "Dead", key_down, std::nullopt},
+      {"BracketLeft", "Dead", key_down | shift, std::nullopt},
+      {"KeyE", "ê", key_down, Key::ordinary(136)},
+      // What the code page lacks types nothing, not the US key's character; the section sign
+      // is no Ctrl+U, though the PC shows code 21 so.
+      {"KeyE", "€", key_down | ctrl | alt, std::nullopt},
+      {"Slash", "§", key_down | shift, std::nullopt},
+      {"BracketRight", "¤", key_down | ctrl | alt, std::nullopt},
+      {"", "€", key_down, std::nullopt},
+      // With Ctrl or Alt alone such a key goes by where it is, as the US key's signs do.
+      {"Digit2", "é", key_down | alt, Key::extended(platform::scan::alt_digit(2))},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(type(key_event_from_dom(c.code, c.key, c.flags, 0)), c.expected)
