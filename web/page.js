@@ -259,7 +259,10 @@
       this.before = before;
       this.openFirst = openFirst;
       this.trace = [];
+      // The recording as the host tells it: what it wrote, and the run of one key it holds
+      // back until another key comes, as it would write it now.
       this.recorded = '';
+      this.held = '';
       this.events = [];
       this.wake = null;
       this.abandoned = false;
@@ -325,6 +328,9 @@
       this.release = null;
       if (release) release();
     }
+
+    // Every key the program has read so far, as a key script: the held run included.
+    keys() { return this.recorded + this.held; }
 
     // Where the program's own files failed to be stored.
     problem(text) {
@@ -435,7 +441,10 @@
           context.putImageData(image, 0, 0);
         },
         trace(line) { self.trace.push(line); },
-        record(text) { self.recorded += text; },
+        record(written, held) {
+          self.recorded += written;
+          self.held = held;
+        },
         beep() { bell(); },
         waiting() {
           self.resolveReady();
@@ -598,7 +607,7 @@
       await writeToDrive([{ name, bytes: Uint8Array.from(bytes) }], true);
     },
     restart: () => start(),
-    record() { return Promise.resolve(run.recorded); },
+    record() { return Promise.resolve(run.keys()); },
     pictureName,
   };
 
@@ -751,7 +760,9 @@
   button('ctrl-break', () => run.push({ code: 'Pause', key: 'Pause', down: true, ctrl: true }));
   button('ctrl-numlock', () => run.push({ code: 'Pause', key: 'Pause', down: true }));
   button('save-keys', () => {
-    const url = URL.createObjectURL(new Blob([run.recorded], { type: 'text/plain' }));
+    // One byte for each character code, as a key script holds it.
+    const bytes = Uint8Array.from(run.keys(), (c) => c.charCodeAt(0));
+    const url = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
     const save = document.createElement('a');
     save.href = url;
     save.download = 'fourplane-keys.txt';
