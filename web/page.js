@@ -76,9 +76,16 @@
       button.title = title;
       button.addEventListener('click', () => {
         action();
-        canvas.focus();
+        this.refocus();
       });
       return button;
+    },
+
+    // Once a note is done with, the focus goes to the next question waiting, or back to the
+    // screen.
+    refocus() {
+      const waiting = $('message').querySelector('.question button');
+      (waiting || canvas).focus();
     },
 
     captureLine(text, options) {
@@ -88,7 +95,9 @@
       return this.capture;
     },
 
-    // A line that asks: each answer a button, the line then replaced by what was done.
+    // A line that asks: each answer a button, the line then replaced by what was done. It
+    // takes the focus on its first answer, so that a keyboard alone answers it; the first is
+    // the one that loses nothing.
     ask(text, answers) {
       const line = document.createElement('p');
       line.className = 'note question';
@@ -100,6 +109,7 @@
         }));
       }
       $('message').append(line);
+      line.querySelector('button').focus();
       return line;
     },
 
@@ -549,6 +559,7 @@
     const oldSize = old ? `, ${sizeText(old.size)}` : '';
     notes.fileQuestion(`${name} is already in the drive${oldSize}. Replace it with the ` +
       `new ${sizeText(bytes.length)}?`, {
+      'Keep the old one': () => notes.fileLine(`Kept the old ${name}.`),
       'Replace it': async () => {
         try {
           await writeToDrive([{ name, bytes }], true);
@@ -558,12 +569,12 @@
             { failed: true });
         }
       },
-      'Keep the old one': () => notes.fileLine(`Kept the old ${name}.`),
     });
   }
 
   // Every file of a drop or a pick gets its own line, in the order they came; one that cannot
-  // even be read (a file gone meanwhile) says so and the rest go on.
+  // even be read (a file gone meanwhile) says so and the rest go on. The focus is then the
+  // first question's, or the screen's.
   async function putFiles(files) {
     notes.newDrop();
     for (const file of files) {
@@ -571,7 +582,7 @@
         notes.fileLine(`${file.name} could not be read: ${error.message}`, { failed: true });
       });
     }
-    canvas.focus();
+    notes.refocus();
   }
 
   // A name as it may stand in the drive: a file name of the folder, nothing more.
@@ -730,11 +741,24 @@
     });
   }
 
-  // Keys typed anywhere on the page go to the editor, except to the browser's own F11 and F12;
-  // once the program has ended they are the page's again (Tab, Enter on "Start again").
+  // Keys go to the editor while the screen has the focus, or nothing has, and from the name
+  // field and the on-page keys, which type for it. Elsewhere (a button, a link, a question's
+  // answer) they are the page's, so that a keyboard alone reaches every control; Tab and
+  // Shift+Tab, which the editor has no use for, leave the screen for them, and clicking the
+  // screen or tabbing back to it types there again. F11 and F12 are the browser's; once the
+  // program has ended every key is the page's (Tab, Enter on "Start again").
+  function forEditor(event) {
+    if (event.code === 'F11' || event.code === 'F12' || run.over) return false;
+    if (event.key === 'Tab' && !event.ctrlKey && !event.altKey) return false;
+    const focused = document.activeElement;
+    if (!focused || focused === document.body || focused === canvas) return true;
+    if (focused.id === 'type-in') return true;
+    const keypad = $('keypad');
+    return !event.isTrusted && Boolean(keypad) && keypad.contains(event.target);
+  }
+
   function onKey(event, down) {
-    if (event.code === 'F11' || event.code === 'F12') return;
-    if (run.over) return;
+    if (!forEditor(event)) return;
     event.preventDefault();
     if (down) wakeAudio();
     run.push(keyState(event, down));

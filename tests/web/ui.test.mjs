@@ -195,6 +195,58 @@ test('a French keyboard types é, ç, ù, à, è, ê and ² as the PC\'s code pa
   });
 });
 
+// Where the focus is, by its id or its text.
+const focused = (page) => page.evaluate(() => document.activeElement.id || document.activeElement.textContent);
+
+test('a keyboard alone answers the page\'s question, reaches its buttons and comes back to the screen', { timeout: 60_000 }, async () => {
+  await withPage(server, async (page) => {
+    const picture = Buffer.alloc(112016, 3);
+    const pick = () => page.setInputFiles('#file', { name: 'EGASCRNA.SCR', mimeType: 'application/octet-stream', buffer: picture });
+    const message = () => page.locator('#message').innerText();
+    // The question takes the focus on its first answer, which keeps the file.
+    await pick();
+    assert.ok(await waitFor(async () => (await focused(page)) === 'Keep the old one'), await focused(page));
+    await page.keyboard.press('Enter');
+    assert.ok(await waitFor(async () => /Kept the old EGASCRNA\.SCR/.test(await message())));
+    assert.equal(await focused(page), 'screen', 'back on the screen');
+    assert.ok(!(await pageFile(page, 'EGASCRNA.SCR')).equals(picture));
+    // Tab, then Enter, takes the other answer.
+    await pick();
+    assert.ok(await waitFor(async () => (await focused(page)) === 'Keep the old one'));
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(page), 'Replace it');
+    await page.keyboard.press('Enter');
+    assert.ok(await waitFor(async () => /Replaced EGASCRNA\.SCR/.test(await message())));
+    assert.ok((await pageFile(page, 'EGASCRNA.SCR')).equals(picture));
+    assert.deepEqual(await pageTrace(page), [], 'the editor had none of these keys');
+
+    // Tab leaves the screen; Tab on reaches "Save keys". Keys there are the page's: an arrow
+    // and a letter do nothing, Enter saves, and the focus comes back to the screen.
+    assert.equal(await focused(page), 'screen');
+    const reached = [];
+    for (let i = 0; i < 40 && (await focused(page)) !== 'save-keys'; ++i) {
+      await page.keyboard.press('Tab');
+      reached.push(await focused(page));
+    }
+    assert.equal(await focused(page), 'save-keys', `Tab went to ${JSON.stringify(reached)}`);
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('KeyG');
+    const download = page.waitForEvent('download');
+    await page.keyboard.press('Enter');
+    await download;
+    assert.equal(await focused(page), 'screen');
+    // Away again, and back by a click on the screen, which then types.
+    await page.keyboard.press('Tab');
+    assert.notEqual(await focused(page), 'screen');
+    await page.keyboard.press('KeyQ');
+    await page.click('#screen');
+    await typeOnPage(page, ['<Enter>']);
+    assert.ok(await traceHas(page, 'text Filename to Load <ENTER>=egascrna? '));
+    assert.equal(await page.evaluate(() => window.fourplane.record()), '<Enter>\n',
+      'the keys typed off the screen were not the editor\'s');
+  }, { viewport: { width: 1280, height: 800 } });
+});
+
 // The on-page key of that name.
 const keypadKey = (page, name) =>
   page.locator('#keypad').getByRole('button', { name, exact: true });
