@@ -41,7 +41,14 @@
     return flags;
   }
 
-  const sizeText = (bytes) => (bytes < 10240 ? `${bytes} bytes` : `${Math.round(bytes / 1024)} KB`);
+  // A size as people read one: bytes, KB, MB or GB, with a decimal where it says something.
+  function sizeText(bytes) {
+    if (bytes < 10240) return `${bytes} bytes`;
+    const units = [['GB', 1024 ** 3], ['MB', 1024 ** 2], ['KB', 1024]];
+    const [unit, size] = units.find(([, each]) => bytes >= each);
+    const amount = bytes / size;
+    return `${amount < 10 ? Number(amount.toFixed(1)) : Math.round(amount)} ${unit}`;
+  }
 
   // What the page tells the user, over the screen as the window's note is: a line for the
   // last capture, one for each file of the last drop or pick, and any about the drive. A
@@ -159,7 +166,7 @@
     return link;
   }
 
-  // The drive's list on the page, as the store holds it.
+  // The drive's list on the page, as the store holds it: each file to download or delete.
   async function showFiles() {
     const store = await drive.opened;
     const listed = await store.list().catch(() => null);
@@ -172,9 +179,45 @@
       const size = document.createElement('span');
       size.className = 'size';
       size.textContent = sizeText(listed.get(name).size);
-      item.append(size);
+      const remove = document.createElement('button');
+      remove.type = 'button';
+      remove.className = 'delete';
+      remove.textContent = '×';
+      remove.title = `Delete ${name} from the drive`;
+      remove.setAttribute('aria-label', `Delete ${name}`);
+      remove.addEventListener('click', () => askToDelete(name, listed.get(name).size));
+      item.append(size, remove);
       list.append(item);
     }
+  }
+
+  // Takes a file out of the store, and out of the running editor's folder unless the program
+  // holds it open; the other tabs hear of it. False when the drive has no file of the name;
+  // throws when the store fails.
+  async function deleteFromDrive(name) {
+    // What the program changed is stored first, so that its change cannot bring the file back.
+    const store = await storedDrive();
+    if (!(await store.list()).has(name)) return false;
+    await store.remove([name]);
+    await (await run.drive).refresh().catch(() => {});
+    drive.announce([name]);
+    showFiles();
+    return true;
+  }
+
+  function askToDelete(name, size) {
+    notes.ask(`Delete ${name} (${sizeText(size)}) from the drive? It cannot be brought back.`, {
+      'Keep it': () => notes.line(`Kept ${name}.`),
+      'Delete it': async () => {
+        try {
+          const deleted = await deleteFromDrive(name);
+          notes.line(deleted ? `Deleted ${name} from the drive.` : `${name} was gone already.`);
+        } catch (error) {
+          notes.line(`${name} was not deleted: ${fourplaneDrive.storageProblem(error)}.`,
+            { failed: true });
+        }
+      },
+    });
   }
 
   // Files into the store, and into the running editor's folder: { stored } (false when
@@ -499,40 +542,80 @@
     return run.nameLike(fileName);
   }
 
+  // What a drop or pick refuses unread. A .scr far longer than a picture: the editor reads only
+  // a picture's bytes of it, and the drive would carry the rest into every run. A photo larger
+  // than the page should hold in its memory to convert.
+  const longestScrBytes = 1024 * 1024;
+  const largestPhotoBytes = 256 * 1024 * 1024;
+  // The first bytes of a file, enough to tell a PNG or a JPEG by its signature.
+  const signatureBytes = 16;
+
+  const scrName = (name) => /\.scr$/i.test(name);
+  const photoName = (name) => /\.(png|jpe?g)$/i.test(name);
+  const photoType = (type) => /^image\/(png|jpeg)$/i.test(type);
+
+  function scrTooLong(name, size) {
+    const picture = facts.pictureBytes.toLocaleString('en');
+    return `${name} is ${sizeText(size)}: the editor reads only the first ${picture} bytes of ` +
+      `a picture file, and takes no .scr over ${sizeText(longestScrBytes)} into the drive`;
+  }
+
+  const refuseFile = (text) => notes.fileLine(text, { failed: true });
+
   // One file dropped or picked: into the drive under the name the editor loads it by, or
-  // refused with why. A PNG or JPEG photo goes in as the .scr that scrtool from-png makes of
+  // refused with why. Its name (or type) says first whether it may be a picture at all, and
+  // its size whether it is one the page takes: nothing else is read of a file refused. A PNG
+  // or JPEG photo, told by its first bytes, goes in as the .scr that scrtool from-png makes of
   // it, under the name scrtool suggests.
   async function putFile(file) {
+    const scr = scrName(file.name);
+    const photo = photoName(file.name) || photoType(file.type);
+    if (!scr && !photo) {
+      refuseFile(`${file.name} is not a .scr picture, a PNG or a JPEG; nothing was put into the drive.`);
+      return;
+    }
+    const signature = new Uint8Array(await file.slice(0, signatureBytes).arrayBuffer());
+    if (window.fourplaneConverter.photoKind(signature)) {
+      await putPhoto(file);
+    } else if (!scr) {
+      const said = photoName(file.name) ? 'is named as a photo' : `is marked ${file.type}`;
+      refuseFile(`${file.name} ${said} but is no PNG or JPEG image; nothing was put into the drive.`);
+    } else {
+      await putPicture(file);
+    }
+  }
+
+  async function putPhoto(file) {
+    if (file.size > largestPhotoBytes) {
+      refuseFile(`${file.name} is ${sizeText(file.size)}, more than the ` +
+        `${sizeText(largestPhotoBytes)} a photo may be here; nothing was put into the drive ` +
+        '(scrtool from-png converts it on a computer).');
+      return;
+    }
     const bytes = new Uint8Array(await file.arrayBuffer());
-    const converter = window.fourplaneConverter;
-    if (converter.photoKind(bytes)) {
-      const converting = notes.fileLine(`Converting ${file.name}…`);
-      try {
-        const scr = await converter.convertPicture(bytes, file.name);
-        const name = await pictureName(file.name);
-        converting.remove();
-        await storeFile(name, scr, `Converted ${file.name} into ${name}.`);
-      } catch (error) {
-        converting.remove();
-        notes.fileLine(`${file.name} could not be converted: ${error.message}`, { failed: true });
-      }
-      return;
+    const converting = notes.fileLine(`Converting ${file.name}…`);
+    try {
+      const scr = await window.fourplaneConverter.convertPicture(bytes, file.name);
+      const name = await pictureName(file.name);
+      converting.remove();
+      await storeFile(name, scr, `Converted ${file.name} into ${name}.`);
+    } catch (error) {
+      converting.remove();
+      refuseFile(`${file.name} could not be converted: ${error.message}`);
     }
-    if (/\.(png|jpe?g)$/i.test(file.name)) {
-      notes.fileLine(`${file.name} is named as a photo but is no PNG or JPEG image; nothing ` +
-        'was put into the drive.', { failed: true });
-      return;
-    }
-    if (!/\.scr$/i.test(file.name)) {
-      notes.fileLine(`${file.name} is not a .scr picture; only .scr files go into the drive.`,
-        { failed: true });
-      return;
-    }
+  }
+
+  async function putPicture(file) {
     const checked = await checkName(file.name);
     if (checked.problem) {
-      notes.fileLine(`${checked.problem}.`, { failed: true });
+      refuseFile(`${checked.problem}.`);
       return;
     }
+    if (file.size > longestScrBytes) {
+      refuseFile(`${scrTooLong(file.name, file.size)}; nothing was put into the drive.`);
+      return;
+    }
+    const bytes = new Uint8Array(await file.arrayBuffer());
     await storeFile(checked.name, bytes, `Put ${checked.name} into the drive.`);
   }
 
@@ -579,7 +662,7 @@
     notes.newDrop();
     for (const file of files) {
       await putFile(file).catch((error) => {
-        notes.fileLine(`${file.name} could not be read: ${error.message}`, { failed: true });
+        refuseFile(`${file.name} could not be read: ${error.message}`);
       });
     }
     notes.refocus();
@@ -616,6 +699,11 @@
     async writeFile(name, bytes) {
       checkDriveName(name);
       await writeToDrive([{ name, bytes: Uint8Array.from(bytes) }], true);
+    },
+    // Deletes at once, without asking: the page's own button asks first.
+    async deleteFile(name) {
+      checkDriveName(name);
+      if (!(await deleteFromDrive(name))) throw new Error(`${name} is not in the drive`);
     },
     restart: () => start(),
     record() { return Promise.resolve(run.keys()); },
@@ -708,8 +796,10 @@
           } finally {
             converting.remove();
           }
-        } else if (!/\.scr$/i.test(fileName)) {
+        } else if (!scrName(fileName)) {
           throw new Error(`${fileName} is not a .scr picture, a PNG or a JPEG`);
+        } else if (bytes.length > longestScrBytes) {
+          throw new Error(scrTooLong(fileName, bytes.length));
         }
         name = await pictureName(fileName);
         const stored = await freeName(name, picture);
