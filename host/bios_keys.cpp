@@ -87,9 +87,9 @@ std::optional<BiosAction> bios_action(const DesktopKey& key) {
 
   // What the layout says a key of the main block types, when the front-end knows it. Ctrl
   // and Alt together are how some desktops report AltGr, which types signs such as @.
-  if (key.text >= ' ' && key.text < 127 && key.ctrl == key.alt &&
+  if (key.text >= ' ' && key.text != 127 && key.ctrl == key.alt &&
       (k == KeyId::none || in_main_block(k))) {
-    return plain(static_cast<std::uint8_t>(key.text));
+    return plain(key.text);
   }
   if (const int letter = place_within(k, KeyId::a, KeyId::z); letter >= 0) {
     if (key.alt) return extended(scan::letters[static_cast<std::size_t>(letter)]);

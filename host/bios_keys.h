@@ -11,10 +11,11 @@ namespace host {
 // of the modifiers at that moment.
 struct DesktopKey {
   KeyId key = KeyId::none;
-  // The printable ASCII character (32 to 126) the user's layout gives for a key of the main
-  // block with these modifiers, when the front-end knows it (0: the US layout's, from key).
-  // A soft keyboard may give only this, with key none.
-  char text = 0;
+  // The character the user's layout gives for a key of the main block with these modifiers,
+  // as the PC's code page has it (32 to 126 as in ASCII, 128 to 255 above), when the
+  // front-end knows it (0: the US layout's, from key). A soft keyboard may give only this,
+  // with key none.
+  std::uint8_t text = 0;
   bool shift = false;
   bool ctrl = false;
   bool alt = false;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/key_script.h"
 #include "host/output_file.h"
@@ -23,8 +24,10 @@ class KeyRecording {
     return file_.open(path, keys_file, other);
   }
   const OutputFile& file() const { return file_; }
-  // The text goes to this function as well (the web page keeps it).
-  using Sink = void (*)(std::string_view text);
+  // Told each time the recording changes: the text written since, and the run held back as it
+  // would be written were the run to end now (the web page keeps both, so that what it offers
+  // mid-run holds every key the program has read).
+  using Sink = void (*)(std::string_view written, std::string_view held);
   void send_to(Sink sink) { sink_ = sink; }
 
   void key(const ScriptKey& key);
@@ -33,11 +36,15 @@ class KeyRecording {
   void finish();
 
  private:
+  std::vector<std::string> held_pieces() const;
+  std::string held_text() const;
   void write_held();
   void write(std::string_view text, bool line_ends);
+  void tell_sink();
 
   OutputFile file_{"--record", "recording"};
   Sink sink_ = nullptr;
+  std::string unsent_;  // written, not yet told to the sink
   std::size_t column_ = 0;
   std::optional<ScriptKey> held_;
   std::size_t held_count_ = 0;

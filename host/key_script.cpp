@@ -23,8 +23,6 @@ namespace {
 
 using platform::Key;
 
-constexpr std::uint32_t largest_count = 1'000'000;
-
 struct NamedKey {
   std::string_view name;
   ScriptKey key;
@@ -185,7 +183,7 @@ void KeyScriptParser::Name::take(std::string_view part, std::size_t last_star_in
     }
     // Held at one past the largest, so that any longer count is refused as too large.
     const std::uint64_t grown = std::uint64_t{count} * 10 + static_cast<std::uint32_t>(c - '0');
-    count = static_cast<std::uint32_t>(std::min<std::uint64_t>(grown, largest_count + 1));
+    count = static_cast<std::uint32_t>(std::min<std::uint64_t>(grown, largest_repeat_count + 1));
     ++count_digits;
   }
   length += part.size();
@@ -201,7 +199,7 @@ bool KeyScriptParser::close_name(std::string_view head, std::vector<ScriptRun>& 
   std::uint64_t name_length = name_.length;
   if (name_.last_star) {
     if (!name_.count_digits_only || name_.count_digits == 0 || name_.count < 1 ||
-        name_.count > largest_count) {
+        name_.count > largest_repeat_count) {
       return refuse_count(head);
     }
     count = name_.count;
@@ -220,7 +218,7 @@ bool KeyScriptParser::close_name(std::string_view head, std::vector<ScriptRun>& 
 bool KeyScriptParser::refuse_count(std::string_view token) {
   return refuse("bad repeat count in " + quoted_token(token) + " at " +
                 position_text(open_at_.line, open_at_.column) + " (1 to " +
-                std::to_string(largest_count) + ")");
+                std::to_string(largest_repeat_count) + ")");
 }
 
 bool KeyScriptParser::refuse_name(std::string_view name) {

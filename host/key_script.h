@@ -28,6 +28,9 @@ struct ScriptRun {
   std::uint32_t count = 1;
 };
 
+// The largest N of `<Name*N>`; a recording counts a longer run in pieces of at most this.
+constexpr std::uint32_t largest_repeat_count = 1'000'000;
+
 // The most bytes a key script may hold. Each is checked before the run starts, so a script
 // is kept aside while it is read from a pipe or a device; past this it is refused instead.
 constexpr std::uint64_t longest_key_script = 64ull << 20;

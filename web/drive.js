@@ -132,6 +132,18 @@ const fourplaneDrive = (() => {
       return { stored: true, stamps };
     }
 
+    // Deletes the files of these names, all in one transaction.
+    remove(names) {
+      return transact(this.db, ['catalog', 'files'], 'readwrite', (transaction) => {
+        const catalog = transaction.objectStore('catalog');
+        const contents = transaction.objectStore('files');
+        for (const name of names) {
+          catalog.delete(name);
+          contents.delete(name);
+        }
+      });
+    }
+
     // Whether the sample is still to be put in: never yet, and no file of its name is there.
     needsSample(name) {
       return transact(this.db, ['meta', 'catalog'], 'readonly', (transaction, setResult) => {
@@ -208,6 +220,10 @@ const fourplaneDrive = (() => {
         this.files.set(name, { stamp: stamps[i], bytes: bytes.slice() });
       });
       return { stored: true, stamps };
+    }
+
+    async remove(names) {
+      for (const name of names) this.files.delete(name);
     }
 
     async needsSample(name) {

@@ -41,7 +41,14 @@
     return flags;
   }
 
-  const sizeText = (bytes) => (bytes < 10240 ? `${bytes} bytes` : `${Math.round(bytes / 1024)} KB`);
+  // A size as people read one: bytes, KB, MB or GB, with a decimal where it says something.
+  function sizeText(bytes) {
+    if (bytes < 10240) return `${bytes} bytes`;
+    const units = [['GB', 1024 ** 3], ['MB', 1024 ** 2], ['KB', 1024]];
+    const [unit, size] = units.find(([, each]) => bytes >= each);
+    const amount = bytes / size;
+    return `${amount < 10 ? Number(amount.toFixed(1)) : Math.round(amount)} ${unit}`;
+  }
 
   // What the page tells the user, over the screen as the window's note is: a line for the
   // last capture, one for each file of the last drop or pick, and any about the drive. A
@@ -76,9 +83,16 @@
       button.title = title;
       button.addEventListener('click', () => {
         action();
-        canvas.focus();
+        this.refocus();
       });
       return button;
+    },
+
+    // Once a note is done with, the focus goes to the next question waiting, or back to the
+    // screen.
+    refocus() {
+      const waiting = $('message').querySelector('.question button');
+      (waiting || canvas).focus();
     },
 
     captureLine(text, options) {
@@ -88,7 +102,9 @@
       return this.capture;
     },
 
-    // A line that asks: each answer a button, the line then replaced by what was done.
+    // A line that asks: each answer a button, the line then replaced by what was done. It
+    // takes the focus on its first answer, so that a keyboard alone answers it; the first is
+    // the one that loses nothing.
     ask(text, answers) {
       const line = document.createElement('p');
       line.className = 'note question';
@@ -100,6 +116,7 @@
         }));
       }
       $('message').append(line);
+      line.querySelector('button').focus();
       return line;
     },
 
@@ -149,7 +166,7 @@
     return link;
   }
 
-  // The drive's list on the page, as the store holds it.
+  // The drive's list on the page, as the store holds it: each file to download or delete.
   async function showFiles() {
     const store = await drive.opened;
     const listed = await store.list().catch(() => null);
@@ -162,9 +179,45 @@
       const size = document.createElement('span');
       size.className = 'size';
       size.textContent = sizeText(listed.get(name).size);
-      item.append(size);
+      const remove = document.createElement('button');
+      remove.type = 'button';
+      remove.className = 'delete';
+      remove.textContent = '×';
+      remove.title = `Delete ${name} from the drive`;
+      remove.setAttribute('aria-label', `Delete ${name}`);
+      remove.addEventListener('click', () => askToDelete(name, listed.get(name).size));
+      item.append(size, remove);
       list.append(item);
     }
+  }
+
+  // Takes a file out of the store, and out of the running editor's folder unless the program
+  // holds it open; the other tabs hear of it. False when the drive has no file of the name;
+  // throws when the store fails.
+  async function deleteFromDrive(name) {
+    // What the program changed is stored first, so that its change cannot bring the file back.
+    const store = await storedDrive();
+    if (!(await store.list()).has(name)) return false;
+    await store.remove([name]);
+    await (await run.drive).refresh().catch(() => {});
+    drive.announce([name]);
+    showFiles();
+    return true;
+  }
+
+  function askToDelete(name, size) {
+    notes.ask(`Delete ${name} (${sizeText(size)}) from the drive? It cannot be brought back.`, {
+      'Keep it': () => notes.line(`Kept ${name}.`),
+      'Delete it': async () => {
+        try {
+          const deleted = await deleteFromDrive(name);
+          notes.line(deleted ? `Deleted ${name} from the drive.` : `${name} was gone already.`);
+        } catch (error) {
+          notes.line(`${name} was not deleted: ${fourplaneDrive.storageProblem(error)}.`,
+            { failed: true });
+        }
+      },
+    });
   }
 
   // Files into the store, and into the running editor's folder: { stored } (false when
@@ -259,7 +312,10 @@
       this.before = before;
       this.openFirst = openFirst;
       this.trace = [];
+      // The recording as the host tells it: what it wrote, and the run of one key it holds
+      // back until another key comes, as it would write it now.
       this.recorded = '';
+      this.held = '';
       this.events = [];
       this.wake = null;
       this.abandoned = false;
@@ -325,6 +381,9 @@
       this.release = null;
       if (release) release();
     }
+
+    // Every key the program has read so far, as a key script: the held run included.
+    keys() { return this.recorded + this.held; }
 
     // Where the program's own files failed to be stored.
     problem(text) {
@@ -435,7 +494,10 @@
           context.putImageData(image, 0, 0);
         },
         trace(line) { self.trace.push(line); },
-        record(text) { self.recorded += text; },
+        record(written, held) {
+          self.recorded += written;
+          self.held = held;
+        },
         beep() { bell(); },
         waiting() {
           self.resolveReady();
@@ -480,40 +542,80 @@
     return run.nameLike(fileName);
   }
 
+  // What a drop or pick refuses unread. A .scr far longer than a picture: the editor reads only
+  // a picture's bytes of it, and the drive would carry the rest into every run. A photo larger
+  // than the page should hold in its memory to convert.
+  const longestScrBytes = 1024 * 1024;
+  const largestPhotoBytes = 256 * 1024 * 1024;
+  // The first bytes of a file, enough to tell a PNG or a JPEG by its signature.
+  const signatureBytes = 16;
+
+  const scrName = (name) => /\.scr$/i.test(name);
+  const photoName = (name) => /\.(png|jpe?g)$/i.test(name);
+  const photoType = (type) => /^image\/(png|jpeg)$/i.test(type);
+
+  function scrTooLong(name, size) {
+    const picture = facts.pictureBytes.toLocaleString('en');
+    return `${name} is ${sizeText(size)}: the editor reads only the first ${picture} bytes of ` +
+      `a picture file, and takes no .scr over ${sizeText(longestScrBytes)} into the drive`;
+  }
+
+  const refuseFile = (text) => notes.fileLine(text, { failed: true });
+
   // One file dropped or picked: into the drive under the name the editor loads it by, or
-  // refused with why. A PNG or JPEG photo goes in as the .scr that scrtool from-png makes of
+  // refused with why. Its name (or type) says first whether it may be a picture at all, and
+  // its size whether it is one the page takes: nothing else is read of a file refused. A PNG
+  // or JPEG photo, told by its first bytes, goes in as the .scr that scrtool from-png makes of
   // it, under the name scrtool suggests.
   async function putFile(file) {
+    const scr = scrName(file.name);
+    const photo = photoName(file.name) || photoType(file.type);
+    if (!scr && !photo) {
+      refuseFile(`${file.name} is not a .scr picture, a PNG or a JPEG; nothing was put into the drive.`);
+      return;
+    }
+    const signature = new Uint8Array(await file.slice(0, signatureBytes).arrayBuffer());
+    if (window.fourplaneConverter.photoKind(signature)) {
+      await putPhoto(file);
+    } else if (!scr) {
+      const said = photoName(file.name) ? 'is named as a photo' : `is marked ${file.type}`;
+      refuseFile(`${file.name} ${said} but is no PNG or JPEG image; nothing was put into the drive.`);
+    } else {
+      await putPicture(file);
+    }
+  }
+
+  async function putPhoto(file) {
+    if (file.size > largestPhotoBytes) {
+      refuseFile(`${file.name} is ${sizeText(file.size)}, more than the ` +
+        `${sizeText(largestPhotoBytes)} a photo may be here; nothing was put into the drive ` +
+        '(scrtool from-png converts it on a computer).');
+      return;
+    }
     const bytes = new Uint8Array(await file.arrayBuffer());
-    const converter = window.fourplaneConverter;
-    if (converter.photoKind(bytes)) {
-      const converting = notes.fileLine(`Converting ${file.name}…`);
-      try {
-        const scr = await converter.convertPicture(bytes, file.name);
-        const name = await pictureName(file.name);
-        converting.remove();
-        await storeFile(name, scr, `Converted ${file.name} into ${name}.`);
-      } catch (error) {
-        converting.remove();
-        notes.fileLine(`${file.name} could not be converted: ${error.message}`, { failed: true });
-      }
-      return;
+    const converting = notes.fileLine(`Converting ${file.name}…`);
+    try {
+      const scr = await window.fourplaneConverter.convertPicture(bytes, file.name);
+      const name = await pictureName(file.name);
+      converting.remove();
+      await storeFile(name, scr, `Converted ${file.name} into ${name}.`);
+    } catch (error) {
+      converting.remove();
+      refuseFile(`${file.name} could not be converted: ${error.message}`);
     }
-    if (/\.(png|jpe?g)$/i.test(file.name)) {
-      notes.fileLine(`${file.name} is named as a photo but is no PNG or JPEG image; nothing ` +
-        'was put into the drive.', { failed: true });
-      return;
-    }
-    if (!/\.scr$/i.test(file.name)) {
-      notes.fileLine(`${file.name} is not a .scr picture; only .scr files go into the drive.`,
-        { failed: true });
-      return;
-    }
+  }
+
+  async function putPicture(file) {
     const checked = await checkName(file.name);
     if (checked.problem) {
-      notes.fileLine(`${checked.problem}.`, { failed: true });
+      refuseFile(`${checked.problem}.`);
       return;
     }
+    if (file.size > longestScrBytes) {
+      refuseFile(`${scrTooLong(file.name, file.size)}; nothing was put into the drive.`);
+      return;
+    }
+    const bytes = new Uint8Array(await file.arrayBuffer());
     await storeFile(checked.name, bytes, `Put ${checked.name} into the drive.`);
   }
 
@@ -540,6 +642,7 @@
     const oldSize = old ? `, ${sizeText(old.size)}` : '';
     notes.fileQuestion(`${name} is already in the drive${oldSize}. Replace it with the ` +
       `new ${sizeText(bytes.length)}?`, {
+      'Keep the old one': () => notes.fileLine(`Kept the old ${name}.`),
       'Replace it': async () => {
         try {
           await writeToDrive([{ name, bytes }], true);
@@ -549,20 +652,20 @@
             { failed: true });
         }
       },
-      'Keep the old one': () => notes.fileLine(`Kept the old ${name}.`),
     });
   }
 
   // Every file of a drop or a pick gets its own line, in the order they came; one that cannot
-  // even be read (a file gone meanwhile) says so and the rest go on.
+  // even be read (a file gone meanwhile) says so and the rest go on. The focus is then the
+  // first question's, or the screen's.
   async function putFiles(files) {
     notes.newDrop();
     for (const file of files) {
       await putFile(file).catch((error) => {
-        notes.fileLine(`${file.name} could not be read: ${error.message}`, { failed: true });
+        refuseFile(`${file.name} could not be read: ${error.message}`);
       });
     }
-    canvas.focus();
+    notes.refocus();
   }
 
   // A name as it may stand in the drive: a file name of the folder, nothing more.
@@ -597,8 +700,13 @@
       checkDriveName(name);
       await writeToDrive([{ name, bytes: Uint8Array.from(bytes) }], true);
     },
+    // Deletes at once, without asking: the page's own button asks first.
+    async deleteFile(name) {
+      checkDriveName(name);
+      if (!(await deleteFromDrive(name))) throw new Error(`${name} is not in the drive`);
+    },
     restart: () => start(),
-    record() { return Promise.resolve(run.recorded); },
+    record() { return Promise.resolve(run.keys()); },
     pictureName,
   };
 
@@ -688,8 +796,10 @@
           } finally {
             converting.remove();
           }
-        } else if (!/\.scr$/i.test(fileName)) {
+        } else if (!scrName(fileName)) {
           throw new Error(`${fileName} is not a .scr picture, a PNG or a JPEG`);
+        } else if (bytes.length > longestScrBytes) {
+          throw new Error(scrTooLong(fileName, bytes.length));
         }
         name = await pictureName(fileName);
         const stored = await freeName(name, picture);
@@ -721,11 +831,24 @@
     });
   }
 
-  // Keys typed anywhere on the page go to the editor, except to the browser's own F11 and F12;
-  // once the program has ended they are the page's again (Tab, Enter on "Start again").
+  // Keys go to the editor while the screen has the focus, or nothing has, and from the name
+  // field and the on-page keys, which type for it. Elsewhere (a button, a link, a question's
+  // answer) they are the page's, so that a keyboard alone reaches every control; Tab and
+  // Shift+Tab, which the editor has no use for, leave the screen for them, and clicking the
+  // screen or tabbing back to it types there again. F11 and F12 are the browser's; once the
+  // program has ended every key is the page's (Tab, Enter on "Start again").
+  function forEditor(event) {
+    if (event.code === 'F11' || event.code === 'F12' || run.over) return false;
+    if (event.key === 'Tab' && !event.ctrlKey && !event.altKey) return false;
+    const focused = document.activeElement;
+    if (!focused || focused === document.body || focused === canvas) return true;
+    if (focused.id === 'type-in') return true;
+    const keypad = $('keypad');
+    return !event.isTrusted && Boolean(keypad) && keypad.contains(event.target);
+  }
+
   function onKey(event, down) {
-    if (event.code === 'F11' || event.code === 'F12') return;
-    if (run.over) return;
+    if (!forEditor(event)) return;
     event.preventDefault();
     if (down) wakeAudio();
     run.push(keyState(event, down));
@@ -751,7 +874,9 @@
   button('ctrl-break', () => run.push({ code: 'Pause', key: 'Pause', down: true, ctrl: true }));
   button('ctrl-numlock', () => run.push({ code: 'Pause', key: 'Pause', down: true }));
   button('save-keys', () => {
-    const url = URL.createObjectURL(new Blob([run.recorded], { type: 'text/plain' }));
+    // One byte for each character code, as a key script holds it.
+    const bytes = Uint8Array.from(run.keys(), (c) => c.charCodeAt(0));
+    const url = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
     const save = document.createElement('a');
     save.href = url;
     save.download = 'fourplane-keys.txt';

@@ -1,7 +1,10 @@
 #include "host/web/dom_key_ids.h"
 
+#include <cstdint>
+#include <optional>
 #include <utility>
 
+#include "host/code_page_437.h"
 #include "platform/ascii.h"
 
 namespace host {
@@ -92,6 +95,31 @@ KeyId key_id_from_dom_code(std::string_view code) {
 
 namespace host {
 
+namespace {
+
+// What the layout says a key of the main block (or a key with no code) types: the code
+// page's code of its character, the key then named by its letter when it is one, so that the
+// key labelled q is Ctrl+Q on any layout. A dead key, or a character the code page lacks,
+// types nothing, where without Ctrl or Alt (or with both, as AltGr) the key would otherwise
+// go by its US meaning.
+void take_layouts_character(std::string_view key, DesktopKey& desktop) {
+  if (desktop.key != KeyId::none && !in_main_block(desktop.key)) return;
+  const std::optional<char32_t> character = only_character(key);
+  const std::optional<std::uint8_t> typed =
+      character ? code_page_437_code(*character) : std::nullopt;
+  if (!typed) {
+    const bool says_other = (character && *character >= 128) || key == "Dead";
+    if (says_other && desktop.ctrl == desktop.alt) desktop.key = KeyId::none;
+    return;
+  }
+  desktop.text = *typed;
+  const char lower = platform::ascii_lower(static_cast<char>(*typed));
+  if (lower >= 'a' && lower <= 'z') desktop.key = key_after(KeyId::a, lower - 'a');
+  if (desktop.key == KeyId::none && *typed == ' ') desktop.key = KeyId::space;
+}
+
+}  // namespace
+
 KeyEvent key_event_from_dom(std::string_view code, std::string_view key, int flags,
                             double time_ms) {
   KeyEvent event;
@@ -99,18 +127,10 @@ KeyEvent key_event_from_dom(std::string_view code, std::string_view key, int fla
   desktop.key = key_id_from_dom_code(code);
   // A key with no code (a soft keyboard's) is named by its key: "Enter", "Backspace", ...
   if (desktop.key == KeyId::none && code.empty()) desktop.key = key_id_from_dom_code(key);
-  if (key.size() == 1 && key[0] >= ' ' && key[0] < 127) {
-    const char c = key[0];
-    if (desktop.key == KeyId::none || in_main_block(desktop.key)) {
-      desktop.text = c;
-      const char lower = platform::ascii_lower(c);
-      if (lower >= 'a' && lower <= 'z') desktop.key = key_after(KeyId::a, lower - 'a');
-      if (desktop.key == KeyId::none && c == ' ') desktop.key = KeyId::space;
-    }
-  }
   desktop.shift = (flags & dom_event::shift) != 0;
   desktop.ctrl = (flags & dom_event::ctrl) != 0;
   desktop.alt = (flags & dom_event::alt) != 0;
+  take_layouts_character(key, desktop);
   desktop.caps_lock = (flags & dom_event::caps_lock) != 0;
   desktop.num_lock = (flags & dom_event::num_lock) != 0;
   event.down = (flags & dom_event::key_down) != 0;

@@ -22,6 +22,7 @@
 #include "host/web/drive.h"
 #include "platform/ega_adapter.h"
 #include "platform/keyboard.h"
+#include "platform/picture_file.h"
 
 // The page's side of each call: Module.page is web/page.js's object for this run.
 // clang-format off
@@ -37,7 +38,7 @@ EM_ASYNC_JS(char*, page_start_keys, (), {
 // Waits up to ms (forever when negative) for an event; 0 only lets the browser run.
 EM_ASYNC_JS(void, page_wait, (double ms), { await Module.page.wait(ms); });
 // What the page needs to know of the host, told once at start: the bits of an event's
-// flags, how many held-key repeats may wait, the bell's tone.
+// flags, how many held-key repeats may wait, the bell's tone, the size of a picture file.
 EM_JS(void, page_learn, (const char* facts), { Module.page.learn(JSON.parse(UTF8ToString(facts))); });
 // The next event: its flags (the dom_event bits), KeyboardEvent.code and .key, and when the
 // page got it (ms, as emscripten_get_now counts); -1 when none waits.
@@ -64,9 +65,16 @@ EM_JS(void, page_waiting, (), { Module.page.waiting(); });
 EM_JS(void, page_captured, (const char* names), {
   Module.page.captured(UTF8ToString(names).split("\n"));
 });
-// The recording so far grows by this text (see KeyRecording).
-EM_JS(void, page_record, (const char* text, int size), {
-  Module.page.record(UTF8ToString(text, size));
+// The recording grows by the text written, and holds back the run held, as bytes: each
+// becomes one character code (0 to 255) of the page's strings, as a trace line's do.
+EM_JS(void, page_record, (const char* written, int written_size, const char* held,
+                          int held_size), {
+  const text = (at, size) => {
+    let bytes = "";
+    for (let i = 0; i < size; ++i) bytes += String.fromCharCode(HEAPU8[at + i]);
+    return bytes;
+  };
+  Module.page.record(text(written, written_size), text(held, held_size));
 });
 EM_JS(void, page_capture_failed, (const char* why), {
   Module.page.captureFailed(UTF8ToString(why));
@@ -92,7 +100,8 @@ std::string page_facts() {
          ",\"capsLock\":" + std::to_string(caps_lock) + ",\"numLock\":" + std::to_string(num_lock) +
          "},\"keyboardBuffer\":" + std::to_string(platform::Keyboard::queue_capacity) +
          ",\"bell\":{\"hz\":" + std::to_string(bell_tone::frequency_hz) +
-         ",\"lengthDivisor\":" + std::to_string(bell_tone::length_divisor) + "}}";
+         ",\"lengthDivisor\":" + std::to_string(bell_tone::length_divisor) +
+         "},\"pictureBytes\":" + std::to_string(platform::picture_file::complete_size) + "}";
 }
 
 void to_rgba(std::span<const std::uint32_t> rgb, std::vector<std::uint8_t>& rgba) {
@@ -214,8 +223,9 @@ void trace_to_page(std::string_view line) {
   page_trace(line.data(), static_cast<int>(line.size()));
 }
 
-void record_to_page(std::string_view text) {
-  page_record(text.data(), static_cast<int>(text.size()));
+void record_to_page(std::string_view written, std::string_view held) {
+  page_record(written.data(), static_cast<int>(written.size()), held.data(),
+              static_cast<int>(held.size()));
 }
 
 // The page builds the script from a name the editor loads; one it got wrong is said, not typed.

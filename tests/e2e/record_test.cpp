@@ -58,6 +58,8 @@ TEST(Record, ARunReplaysToTheSameTraceAndCaptures) {
        load_default + "<LShift>x<LShift>p<LShift>" + capture + "g"},
       {"a name typed and corrected, then a break",
        "pic<Backspace><Backspace>ic<Enter>n" + load_default + "z<Ctrl+Break>x"},
+      {"a run of one key longer than a script may count",
+       load_default + "<Right*1000000><Right*5>" + capture + "<Left*7>g"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -16,6 +16,7 @@
 #include "platform/file_descriptor.h"
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
+#include "tests/support/fourplane_run.h"
 
 namespace host {
 namespace {
@@ -179,7 +180,7 @@ TEST_F(SessionTest, ThePageTypesWhatTheLayoutSaysAndMovesByPosition) {
     const char* code;
     const char* key;
     int flags;
-    Key expected;
+    std::optional<Key> expected;  // none: the key types nothing
   };
   using namespace dom_event;
   const Case cases[] = {
@@ -203,6 +204,30 @@ TEST_F(SessionTest, ThePageTypesWhatTheLayoutSaysAndMovesByPosition) {
       {"", "x", key_down, Key::ordinary('x')},
       {"", "Enter", key_down, Key::ordinary(13)},
       {"", "Backspace", key_down, Key::ordinary(8)},
+      // A character beyond ASCII types its code in the PC's code page, by the key or alone.
+      {"Digit2", "é", key_down, Key::ordinary(130)},
+      {"Digit9", "ç", key_down, Key::ordinary(135)},
+      {"Quote", "ù", key_down, Key::ordinary(151)},
+      {"Digit0", "à", key_down, Key::ordinary(133)},
+      {"Digit7", "è", key_down, Key::ordinary(138)},
+      {"Backquote", "²", key_down, Key::ordinary(253)},
+      {"Minus", "ß", key_down, Key::ordinary(225)},
+      {"Semicolon", "ö", key_down, Key::ordinary(148)},
+      {"BracketRight", "£", key_down | shift, Key::ordinary(156)},
+      {"Equal", "°", key_down | shift, Key::ordinary(248)},
+      {"", "ñ", key_down, Key::ordinary(164)},
+      // A dead key alone types nothing; the key after it says what the two make.
+      {"BracketLeft", "Dead", key_down, std::nullopt},
+      {"BracketLeft", "Dead", key_down | shift, std::nullopt},
+      {"KeyE", "ê", key_down, Key::ordinary(136)},
+      // What the code page lacks types nothing, not the US key's character; the section sign
+      // is no Ctrl+U, though the PC shows code 21 so.
+      {"KeyE", "€", key_down | ctrl | alt, std::nullopt},
+      {"Slash", "§", key_down | shift, std::nullopt},
+      {"BracketRight", "¤", key_down | ctrl | alt, std::nullopt},
+      {"", "€", key_down, std::nullopt},
+      // With Ctrl or Alt alone such a key goes by where it is, as the US key's signs do.
+      {"Digit2", "é", key_down | alt, Key::extended(platform::scan::alt_digit(2))},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(type(key_event_from_dom(c.code, c.key, c.flags, 0)), c.expected)
@@ -328,6 +353,93 @@ TEST(KeyRecording, EveryKeyADesktopGivesIsWrittenSoThatItReadsBack) {
     }
   }
   EXPECT_GT(keys, 1000);
+}
+
+// What a recording tells its sink, kept for the tests below.
+struct ToldRecording {
+  std::string written;
+  std::string held;
+};
+ToldRecording told_recording;
+void tell_recording(std::string_view written, std::string_view held) {
+  told_recording.written += written;
+  told_recording.held = held;
+}
+
+// A recording's events: a key the program read, or a capture (none).
+using RecordedEvent = std::optional<ScriptKey>;
+void record(KeyRecording& recording, const RecordedEvent& event) {
+  if (event) {
+    recording.key(*event);
+  } else {
+    recording.capture();
+  }
+}
+
+// The text a recording of these events holds by the end of the run.
+std::string recorded_text(const std::vector<RecordedEvent>& events) {
+  told_recording = {};
+  KeyRecording recording;
+  recording.send_to(tell_recording);
+  for (const RecordedEvent& event : events) record(recording, event);
+  recording.finish();
+  return told_recording.written;
+}
+
+// The file --record writes; no sink, as the native front-ends have none.
+TEST(KeyRecording, ARunLongerThanACountMayBeIsWrittenInCountsAReplayTakes) {
+  const ScriptKey right{ScriptKey::Kind::key, Key::extended(platform::scan::right)};
+  const ScriptKey g{ScriptKey::Kind::key, Key::ordinary('g')};
+  constexpr std::size_t most = largest_repeat_count;
+  for (const std::size_t count : {most, most + 1, most + 2, 2 * most + 5}) {
+    SCOPED_TRACE(count);
+    fourplane_test::Workdir dir;
+    {
+      KeyRecording recording;
+      ASSERT_EQ(recording.open(dir.root() / "recorded.txt", std::nullopt, nullptr), "");
+      for (std::size_t i = 0; i < count; ++i) recording.key(right);
+      recording.key(g);
+      recording.finish();
+    }
+    const std::string text = fourplane_test::read_file(dir.root() / "recorded.txt");
+    const ParsedKeyScript parsed = parse_key_script(text);
+    ASSERT_EQ(parsed.error, "") << text;
+    ASSERT_EQ(parsed.runs.size(), 2u);
+    EXPECT_EQ(parsed.runs[0].key, right);
+    EXPECT_EQ(parsed.runs[0].count, count);
+    EXPECT_EQ(parsed.runs[1].key, g);
+  }
+}
+
+// Mid-run, what was written and the run held back make the very text the recording would
+// hold had the run ended there: line breaks, counts and captures included.
+TEST(KeyRecording, WhatIsHeldBackIsToldAsTheEndWouldWriteIt) {
+  using Kind = ScriptKey::Kind;
+  const ScriptKey enter{Kind::key, Key::ordinary(13)};
+  const ScriptKey right{Kind::key, Key::extended(platform::scan::right)};
+  const ScriptKey less{Kind::key, Key::ordinary('<')};
+  const ScriptKey pause{Kind::ctrl_numlock, {}};
+  std::vector<RecordedEvent> events = {
+      enter, enter, ScriptKey{Kind::key, Key::ordinary('p')}, right, right, right, std::nullopt};
+  // A line filled nearly to its end, so that a held run goes on the next one.
+  for (int i = 0; i < 34; ++i)
+    events.push_back(ScriptKey{Kind::key, Key::ordinary(i % 2 ? 'a' : 'b')});
+  for (int i = 0; i < 5; ++i) events.push_back(right);
+  events.insert(events.end(), {less, less, less, pause, pause, enter, enter, std::nullopt});
+
+  told_recording = {};
+  KeyRecording live;
+  live.send_to(tell_recording);
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    record(live, events[i]);
+    const ToldRecording mid_run = told_recording;
+    const std::string ended = recorded_text({events.begin(), events.begin() + i + 1});
+    EXPECT_EQ(mid_run.written + mid_run.held, ended) << "after event " << i;
+    told_recording = mid_run;
+  }
+  live.finish();
+  EXPECT_EQ(told_recording.held, "");
+  EXPECT_EQ(told_recording.written, recorded_text(events));
 }
 
 TEST(WriteAll, GoesOnAfterASignalAndAShortWriteAndTellsAFullDisk) {

@@ -313,9 +313,10 @@ test('?open= opens a .scr or a photo beside the page as native `fourplane PICTUR
     }
   });
 
-test('?open= refuses another site, a missing file and what is no picture, with a word',
+test('?open= refuses another site, a missing file, what is no picture and a .scr far too long, with a word',
   { timeout: 120_000 }, async () => {
-    const server = await serve({ dir: pageCopy({ 'notes.txt': Buffer.from('not a picture') }) });
+    const server = await serve({ dir: pageCopy({ 'notes.txt': Buffer.from('not a picture'),
+      'LONG.SCR': Buffer.alloc(2 * 1024 * 1024, 7) }) });
     const cases = [
       ['http://pictures.invalid/PHOTO.SCR', /another site/],
       ['//pictures.invalid/photo.png', /another site/],
@@ -324,6 +325,7 @@ test('?open= refuses another site, a missing file and what is no picture, with a
       ['http://[::1', /no address/],
       ['notes.txt', /notes\.txt is not a \.scr picture, a PNG or a JPEG/],
       ['missing.scr', /missing\.scr could not be fetched \(HTTP 404\)/],
+      ['LONG.SCR', /LONG\.SCR is 2 MB: the editor reads only the first 112,016 bytes of a picture file/],
     ];
     try {
       for (const [link, why] of cases) {

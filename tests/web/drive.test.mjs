@@ -2,9 +2,12 @@
 // their own numbers; a tab never writes back a stale copy), a capture never called saved
 // unless stored, a drive in memory where storage is refused, nothing replaced without the
 // user's yes, a word for every file put in, the sample put in once, the old drive taken over,
-// and captures from real key events at a user's pace. Run by scripts/test-web (node --test).
+// captures from real key events at a user's pace, files refused by name and size unread, and a
+// file deleted on the user's yes. Run by scripts/test-web (node --test).
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import {
   decodePng, nativeRun, openBrowser, pageFile, pageTrace, sample, serve, traceBytes,
@@ -413,4 +416,152 @@ test('captures from real key events at a user\'s pace: each made at the second S
     const last = `SNAP000${rounds.length}.PNG`;
     assert.ok(decodePng(await pageFile(page, last)).rgb.equals(decodePng(native.files[last]).rgb));
   });
+});
+
+// Each read of a file's bytes, as [the file's name (a part's: the name of the file it is cut
+// from), size]; a file named gone.scr cannot be read at all, as one deleted since it was
+// picked.
+const watchedReads = () => {
+  window.reads = [];
+  const slice = Blob.prototype.slice;
+  Blob.prototype.slice = function (...args) {
+    const part = slice.apply(this, args);
+    part.cutFrom = this.name || this.cutFrom;
+    return part;
+  };
+  const read = Blob.prototype.arrayBuffer;
+  Blob.prototype.arrayBuffer = function () {
+    const name = this.name || this.cutFrom;
+    window.reads.push([name, this.size]);
+    if (name === 'gone.scr') {
+      return Promise.reject(new DOMException('The file could not be read.', 'NotReadableError'));
+    }
+    return read.call(this);
+  };
+};
+
+test('a drop or pick is judged by name and size before it is read: what is refused stays unread, and one unreadable file stops nothing', { timeout: 90_000 }, async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'fourplane-picks-'));
+  try {
+    // Sparse files: as large as they say, and nothing on the disk.
+    const sized = (name, size, start = Buffer.alloc(0)) => {
+      const path = join(dir, name);
+      writeFileSync(path, start);
+      truncateSync(path, size);
+      return path;
+    };
+    const pngSignature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+    const moon = otherPicture(31);
+    const picked = [
+      sized('holiday.mkv', 2.5e9),
+      sized('HUGE.SCR', 1.5e9),
+      sized('big.png', 300 * 1024 * 1024, pngSignature),
+      sized('long.scr', 1024 * 1024 + 1),
+      sized('edge.scr', 1024 * 1024),
+      join(dir, 'GOOD.SCR'),
+    ];
+    writeFileSync(picked.at(-1), readFileSync(sample));
+    await withPage(async (page) => {
+      await page.setInputFiles('#file', picked);
+      await notesMatch(page, [
+        /^holiday\.mkv is not a \.scr picture, a PNG or a JPEG; nothing was put into the drive\. ×$/,
+        /^HUGE\.SCR is 1\.4 GB: the editor reads only the first 112,016 bytes of a picture file, and takes no \.scr over 1 MB into the drive; nothing was put into the drive\. ×$/,
+        /^big\.png is 300 MB, more than the 256 MB a photo may be here; nothing was put into the drive/,
+        /^long\.scr is 1 MB: the editor reads only the first 112,016 bytes/,
+        /^Put EDGE\.SCR into the drive\.$/,
+        /^Put GOOD\.SCR into the drive\.$/,
+      ], { onlyFiles: true });
+      assert.deepEqual(await page.evaluate(() => window.reads), [
+        ['HUGE.SCR', 16], ['big.png', 16], ['long.scr', 16],
+        ['edge.scr', 16], ['edge.scr', 1024 * 1024], ['GOOD.SCR', 16], ['GOOD.SCR', 112016],
+      ], 'only the first bytes of what is refused are read, and nothing of a name no picture has');
+      assert.ok((await pageFile(page, 'GOOD.SCR')).equals(readFileSync(sample)));
+
+      // A drop whose first file cannot be read: the others still get their words.
+      await page.evaluate(() => { window.reads = []; });
+      await page.evaluate((moonBytes) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([new Uint8Array(moonBytes)], 'gone.scr'));
+        transfer.items.add(new File(['not a photo'], 'photo.jpg'));
+        transfer.items.add(new File(['not a photo either'], 'scan', { type: 'image/png' }));
+        transfer.items.add(new File([new Uint8Array(moonBytes)], 'moon.scr'));
+        document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+      }, [...moon]);
+      await notesMatch(page, [
+        /^gone\.scr could not be read: The file could not be read\. ×$/,
+        /^photo\.jpg is named as a photo but is no PNG or JPEG image; nothing was put into the drive\. ×$/,
+        /^scan is marked image\/png but is no PNG or JPEG image; nothing was put into the drive\. ×$/,
+        /^Put MOON\.SCR into the drive\.$/,
+      ], { onlyFiles: true });
+      assert.deepEqual(await files(page), ['EDGE.SCR', 'EGASCRNA.SCR', 'GOOD.SCR', 'MOON.SCR']);
+      assert.ok((await pageFile(page, 'MOON.SCR')).equals(moon));
+    }, { initScript: watchedReads });
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// The drive's list entry of a file, and its delete button.
+const listed = async (page) => (await page.locator('#files').innerText()).split('\n');
+const deleteButton = (page, name) => page.getByRole('button', { name: `Delete ${name}`, exact: true });
+const focusedText = (page) => page.evaluate(() => document.activeElement.textContent);
+
+test('the drive deletes a file once the user says yes, in every tab and the running editor; deleteFile() deletes at once', { timeout: 90_000 }, async () => {
+  const browser = await openBrowser(server.origin);
+  try {
+    const a = await openPage(browser.context);
+    await typeOnPage(a, ['<Enter>', '<Enter>', '<LShift>', '<LShift>']);
+    assert.ok(await traceHas(a, 'capture SNAP0001.SCR'));
+    for (const [name, by] of [['MOON.SCR', 4242], ['SUN.SCR', 99]]) {
+      await a.evaluate(([n, bytes]) => window.fourplane.writeFile(n, new Uint8Array(bytes)),
+        [name, [...otherPicture(by)]]);
+    }
+    await a.evaluate(() => window.fourplane.restart());
+    const b = await openPage(browser.context);
+    const all = ['EGASCRNA.SCR', 'MOON.SCR', 'SNAP0001.PNG', 'SNAP0001.SCR', 'SUN.SCR'];
+    assert.deepEqual(await files(b), all);
+
+    // Asked first; the first answer, which the focus is on, keeps it.
+    await deleteButton(a, 'SNAP0001.PNG').click();
+    await notesMatch(a, [/^Delete SNAP0001\.PNG \(\d+ KB\) from the drive\? It cannot be brought back\./]);
+    assert.equal(await focusedText(a), 'Keep it');
+    await a.keyboard.press('Enter');
+    await notesMatch(a, [/^Kept SNAP0001\.PNG\.$/]);
+    assert.equal(await a.evaluate(() => document.activeElement.id), 'screen');
+    assert.deepEqual(await files(a), all);
+
+    await deleteButton(a, 'SNAP0001.PNG').click();
+    await a.locator('#message .question').getByRole('button', { name: 'Delete it' }).click();
+    await notesMatch(a, [/^Deleted SNAP0001\.PNG from the drive\.$/]);
+    for (const page of [a, b]) {
+      assert.ok(await waitFor(async () => !(await listed(page)).some((line) => line.includes('SNAP0001.PNG'))),
+        'gone from the list of both tabs');
+      assert.deepEqual(await files(page), ['EGASCRNA.SCR', 'MOON.SCR', 'SNAP0001.SCR', 'SUN.SCR']);
+    }
+
+    // Deleted by script: the running editors, which hold the drive's files, no longer find
+    // them, this tab's nor the other's, as the native editor finds no file that is not there.
+    // (The program makes an empty file of a name it does not find and shows that: its capture
+    // tells what it loaded.)
+    const loadsNothing = async (page, name) => {
+      const keys = [`${name}<Enter>`, '<Enter>', '<LShift>', '<LShift>', 'g'];
+      const native = nativeRun(keys).files['SNAP0001.SCR'];
+      await typeOnPage(page, keys);
+      assert.ok(await waitFor(async () => (await pageTrace(page)).some((line) => line.startsWith('end '))));
+      const captured = (await captureLines(page)).at(-1).slice('capture '.length);
+      assert.ok((await pageFile(page, captured)).equals(native), `${name} was not found`);
+    };
+    await a.evaluate(() => window.fourplane.deleteFile('MOON.SCR'));
+    await loadsNothing(a, 'moon');
+    await a.evaluate(() => window.fourplane.deleteFile('SUN.SCR'));
+    await assert.rejects(a.evaluate(() => window.fourplane.deleteFile('SUN.SCR')), /SUN\.SCR is not in the drive/);
+    await loadsNothing(b, 'sun');
+
+    await a.reload();
+    await a.evaluate(() => window.fourplane.ready);
+    assert.ok(!(await files(a)).includes('SNAP0001.PNG'), 'still gone after a reload');
+    assert.deepEqual(browser.problems, []);
+  } finally {
+    await browser.close();
+  }
 });

@@ -284,3 +284,19 @@ test('a recorded page run replays natively to the same trace and captures', { ti
     }
   });
 });
+
+test('record() and Save keys mid-run hold every key the program has read, a held run once', { timeout: 60_000 }, async () => {
+  await withPage(async (page) => {
+    const record = () => page.evaluate(() => window.fourplane.record());
+    await typeOnPage(page, ['<Enter>', '<Enter>', 'p', '<Right*3>']);
+    const soFar = '<Enter>\n<Enter>\np<Right*3>';
+    assert.ok(await waitFor(async () => (await record()) === soFar), JSON.stringify(await record()));
+    const download = page.waitForEvent('download');
+    await page.click('#save-keys');
+    assert.equal(readFileSync(await (await download).path(), 'latin1'), soFar);
+    // The run goes on from there, its held run written once.
+    await typeOnPage(page, ['<Right*2>', 'g']);
+    assert.equal(await page.evaluate(() => window.fourplane.ended), 0);
+    assert.equal(await record(), '<Enter>\n<Enter>\np<Right*5>g');
+  });
+});

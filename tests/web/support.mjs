@@ -190,7 +190,8 @@ export function nativeRun(tokens, files = { 'EGASCRNA.SCR': readFileSync(sample)
   const pc = join(dir, 'pc');
   spawnSync('mkdir', [pc]);
   for (const [name, bytes] of Object.entries(files)) writeFileSync(join(pc, name), bytes);
-  writeFileSync(join(dir, 'keys'), tokens.join(''));
+  // A key script is bytes: each character code (0 to 255) of the tokens is one.
+  writeFileSync(join(dir, 'keys'), Buffer.from(tokens.join(''), 'latin1'));
   const run = spawnSync(nativeBinary, ['--headless', '--keys', join(dir, 'keys'), '--trace',
     join(dir, 'trace'), ...(picture ? [picture] : [])], { cwd: pc, env: { ...process.env, DISPLAY: '' } });
   if (run.error) throw run.error;

@@ -6,7 +6,9 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { after, before, test } from 'node:test';
-import { nativeRun, sample, serve, traceBytes, typeOnPage, waitFor, withPage } from './support.mjs';
+import {
+  nativeRun, sample, serve, traceBytes, typeOnPage, waitFor, withPage,
+} from './support.mjs';
 
 let server;
 before(async () => { server = await serve(); });
@@ -155,6 +157,94 @@ test('a French keyboard types the letters it shows, and its w is the reminder', 
     assert.ok(traceBytes(await pageTrace(page)).equals(native.trace),
       `the native trace: ${JSON.stringify(await pageTrace(page))}`);
   });
+});
+
+// What a French keyboard's keys beyond ASCII give the browser: [key, code, modifiers (2 Ctrl,
+// 1 Alt, 8 Shift)]. The dead circumflex then e make ê; AltGr+E is the euro.
+const frenchSigns = [['é', 'Digit2'], ['ç', 'Digit9'], ['ù', 'Quote'], ['à', 'Digit0'],
+  ['è', 'Digit7'], ['Dead', 'BracketLeft'], ['ê', 'KeyE'], ['€', 'KeyE', 3], ['²', 'Backquote']];
+
+async function pressFrench(cdp, [key, code, modifiers = 0]) {
+  const common = { key, code, modifiers, windowsVirtualKeyCode: 0 };
+  await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', text: key === 'Dead' ? '' : key, ...common });
+  await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...common });
+}
+
+test('a French keyboard types é, ç, ù, à, è, ê and ² as the PC\'s code page has them, and nothing for the euro or a dead key alone; the saved keys replay', { timeout: 60_000 }, async () => {
+  // Code page 437: é 130, ç 135, ù 151, à 133, è 138, ê 136, ² 253; the script's bytes.
+  const typed = '\x82\x87\x97\x85\x8a\x88\xfd';
+  const native = nativeRun([`${typed}<Enter>n<Enter><Enter><Enter>g`]);
+  assert.equal(native.status, 0);
+  await withPage(server, async (page, browser) => {
+    const cdp = await browser.context.newCDPSession(page);
+    for (const sign of frenchSigns) await pressFrench(cdp, sign);
+    await typeOnPage(page, ['<Enter>']);
+    assert.ok(await traceHas(page, `text Filename to Load <ENTER>=egascrna? ${typed}`),
+      JSON.stringify(await pageTrace(page)));
+    await typeOnPage(page, ['n', '<Enter>', '<Enter>', '<Enter>', 'g']);
+    assert.equal(await ended(page), 0);
+    assert.ok(traceBytes(await pageTrace(page)).equals(native.trace),
+      `the native trace: ${JSON.stringify(await pageTrace(page))}`);
+    // The keys saved, byte for byte as a key script has them, replay natively.
+    const download = page.waitForEvent('download');
+    await page.click('#save-keys');
+    const saved = readFileSync(await (await download).path());
+    assert.ok(saved.equals(Buffer.from(`${typed}<Enter>\nn<Enter>\n<Enter>\n<Enter>\ng`, 'latin1')),
+      JSON.stringify(saved.toString('latin1')));
+    assert.ok(nativeRun([saved.toString('latin1')]).trace.equals(native.trace));
+  });
+});
+
+// Where the focus is, by its id or its text.
+const focused = (page) => page.evaluate(() => document.activeElement.id || document.activeElement.textContent);
+
+test('a keyboard alone answers the page\'s question, reaches its buttons and comes back to the screen', { timeout: 60_000 }, async () => {
+  await withPage(server, async (page) => {
+    const picture = Buffer.alloc(112016, 3);
+    const pick = () => page.setInputFiles('#file', { name: 'EGASCRNA.SCR', mimeType: 'application/octet-stream', buffer: picture });
+    const message = () => page.locator('#message').innerText();
+    // The question takes the focus on its first answer, which keeps the file.
+    await pick();
+    assert.ok(await waitFor(async () => (await focused(page)) === 'Keep the old one'), await focused(page));
+    await page.keyboard.press('Enter');
+    assert.ok(await waitFor(async () => /Kept the old EGASCRNA\.SCR/.test(await message())));
+    assert.equal(await focused(page), 'screen', 'back on the screen');
+    assert.ok(!(await pageFile(page, 'EGASCRNA.SCR')).equals(picture));
+    // Tab, then Enter, takes the other answer.
+    await pick();
+    assert.ok(await waitFor(async () => (await focused(page)) === 'Keep the old one'));
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(page), 'Replace it');
+    await page.keyboard.press('Enter');
+    assert.ok(await waitFor(async () => /Replaced EGASCRNA\.SCR/.test(await message())));
+    assert.ok((await pageFile(page, 'EGASCRNA.SCR')).equals(picture));
+    assert.deepEqual(await pageTrace(page), [], 'the editor had none of these keys');
+
+    // Tab leaves the screen; Tab on reaches "Save keys". Keys there are the page's: an arrow
+    // and a letter do nothing, Enter saves, and the focus comes back to the screen.
+    assert.equal(await focused(page), 'screen');
+    const reached = [];
+    for (let i = 0; i < 40 && (await focused(page)) !== 'save-keys'; ++i) {
+      await page.keyboard.press('Tab');
+      reached.push(await focused(page));
+    }
+    assert.equal(await focused(page), 'save-keys', `Tab went to ${JSON.stringify(reached)}`);
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('KeyG');
+    const download = page.waitForEvent('download');
+    await page.keyboard.press('Enter');
+    await download;
+    assert.equal(await focused(page), 'screen');
+    // Away again, and back by a click on the screen, which then types.
+    await page.keyboard.press('Tab');
+    assert.notEqual(await focused(page), 'screen');
+    await page.keyboard.press('KeyQ');
+    await page.click('#screen');
+    await typeOnPage(page, ['<Enter>']);
+    assert.ok(await traceHas(page, 'text Filename to Load <ENTER>=egascrna? '));
+    assert.equal(await page.evaluate(() => window.fourplane.record()), '<Enter>\n',
+      'the keys typed off the screen were not the editor\'s');
+  }, { viewport: { width: 1280, height: 800 } });
 });
 
 // The on-page key of that name.
