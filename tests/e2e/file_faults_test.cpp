@@ -2,7 +2,6 @@
 // files with a clear message, and none hangs or reaches a device.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,13 +98,8 @@ void fill_up(const std::filesystem::path& file) {
 TEST(FileFaults, FullDiskEndsZoomEntryWithDiskFull) {
   Workdir dir;
   // A small file system for the working directory, holding the picture and filled up.
-  if (mount("tmpfs", dir.pc().c_str(), "tmpfs", 0, "size=256k") != 0) {
-    GTEST_SKIP() << "cannot mount a small file system here";
-  }
-  struct Unmount {
-    std::string where;
-    ~Unmount() { umount(where.c_str()); }
-  } unmount{dir.pc().string()};
+  const fourplane_test::MountedTmpfs small(dir.pc(), "size=256k");
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
   dir.put_picture(patterned_picture());
   fill_up(dir.pc() / "FILLER");
   const RunResult run = run_headless(dir, load_default + "z<Enter>");

@@ -10,7 +10,6 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -288,13 +287,8 @@ TEST(CaptureSafety, FullDiskLeavesNothingBehindAndTheTraceSaysSo) {
     dir.put_picture(noisy_picture());
     const fs::path snaps = dir.root() / "snaps";
     fs::create_directory(snaps);
-    if (mount("tmpfs", snaps.c_str(), "tmpfs", 0, size) != 0) {
-      GTEST_SKIP() << "cannot mount a small file system here";
-    }
-    struct Unmount {
-      std::string where;
-      ~Unmount() { umount(where.c_str()); }
-    } unmount{snaps.string()};
+    const fourplane_test::MountedTmpfs small(snaps, size);
+    if (!small.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
     const RunResult run =
         run_headless(dir, load_default + capture + "g", {"--capture-dir", snaps.string()});
     EXPECT_EQ(run.status, 0);

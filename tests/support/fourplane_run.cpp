@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,14 @@ bool runs_the_node_build() {
   in.read(start.data(), static_cast<std::streamsize>(start.size()));
   start.resize(static_cast<std::size_t>(in.gcount()));
   return start.starts_with("#!") && start.find("exec node ") != std::string::npos;
+}
+
+MountedTmpfs::MountedTmpfs(const std::filesystem::path& where, const char* options,
+                           unsigned long flags)
+    : where_(where), mounted_(::mount("tmpfs", where.c_str(), "tmpfs", flags, options) == 0) {}
+
+MountedTmpfs::~MountedTmpfs() {
+  if (mounted_) ::umount(where_.c_str());
 }
 
 std::string read_file(const std::filesystem::path& path) {

@@ -65,6 +65,21 @@ bool is_any_report_row(const std::string& row);
 inline const std::string load_default = "<Enter><Enter>";
 inline const std::string capture = "<LShift><LShift>";
 
+// A small file system of its own (tmpfs with these options and mount flags) mounted over
+// where for as long as this lives; mounted() is false where this test may not mount one.
+class MountedTmpfs {
+ public:
+  MountedTmpfs(const std::filesystem::path& where, const char* options, unsigned long flags = 0);
+  ~MountedTmpfs();
+  MountedTmpfs(const MountedTmpfs&) = delete;
+  MountedTmpfs& operator=(const MountedTmpfs&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::filesystem::path where_;
+  bool mounted_;
+};
+
 std::string read_file(const std::filesystem::path& path);
 // The names in a directory, sorted.
 std::vector<std::string> names_in(const std::filesystem::path& dir);

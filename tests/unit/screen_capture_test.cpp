@@ -54,13 +54,8 @@ TEST(CaptureStore, TemporaryNamesAreGoneAfterAFullDisk) {
   for (const char* size : {"size=64k", "size=116k"}) {
     SCOPED_TRACE(size);
     fourplane_test::Workdir dir;
-    if (mount("tmpfs", dir.pc().c_str(), "tmpfs", 0, size) != 0) {
-      GTEST_SKIP() << "cannot mount a small file system here";
-    }
-    struct Unmount {
-      std::string where;
-      ~Unmount() { umount(where.c_str()); }
-    } unmount{dir.pc().string()};
+    const fourplane_test::MountedTmpfs small(dir.pc(), size);
+    if (!small.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
     const LibpngEncoder encoder;
     DirectoryCaptureStore store(dir.pc(), encoder);
     store.use_temporary_names();
@@ -245,13 +240,8 @@ TEST(CaptureStore, AReadOnlyFileSystemIsNotWritable) {
   for (const Mode& mode : modes) {
     SCOPED_TRACE(mode.what);
     fourplane_test::Workdir dir;
-    if (mount("tmpfs", dir.pc().c_str(), "tmpfs", MS_RDONLY, "size=1m") != 0) {
-      GTEST_SKIP() << "cannot mount a file system here";
-    }
-    struct Unmount {
-      std::string where;
-      ~Unmount() { umount(where.c_str()); }
-    } unmount{dir.pc().string()};
+    const fourplane_test::MountedTmpfs small(dir.pc(), "size=1m", MS_RDONLY);
+    if (!small.mounted()) GTEST_SKIP() << "cannot mount a file system here";
     const LibpngEncoder encoder;
     DirectoryCaptureStore store(dir.pc(), encoder);
     mode.set(store);
@@ -265,13 +255,8 @@ TEST(CaptureStore, AReadOnlyFileSystemIsNotWritable) {
 TEST(CaptureStore, NoFileLeftForTheNameIsAFullDisk) {
   fourplane_test::Workdir dir;
   // The directory and the two files written aside, and no more.
-  if (mount("tmpfs", dir.pc().c_str(), "tmpfs", 0, "size=1m,nr_inodes=3") != 0) {
-    GTEST_SKIP() << "cannot mount a file system here";
-  }
-  struct Unmount {
-    std::string where;
-    ~Unmount() { umount(where.c_str()); }
-  } unmount{dir.pc().string()};
+  const fourplane_test::MountedTmpfs small(dir.pc(), "size=1m,nr_inodes=3");
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a file system here";
   const LibpngEncoder encoder;
   DirectoryCaptureStore store(dir.pc(), encoder);
   store.use_no_hard_links();
