@@ -117,8 +117,9 @@ std::string position_text(std::uint64_t line, std::uint64_t column) {
 }
 
 // Every refusal's text is made here, so that how a bad token is quoted changes in one place.
+// Only a token's first bytes are kept (kept_name_bytes), so its start is what is shown.
 std::string quoted_token(std::string_view inside) {
-  return "<" + message_quote(inside) + ">";
+  return "<" + message_quote_start(inside) + ">";
 }
 
 // Adds a run, folding it into the last one when it is the same key, so that a long stretch of

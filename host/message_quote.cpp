@@ -1,5 +1,7 @@
 #include "host/message_quote.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace host {
@@ -35,33 +37,70 @@ std::size_t printable_sequence(std::string_view text, std::size_t at) {
   return length;
 }
 
+// How many bytes the character at text[at] takes: a printable one whole, anything else one
+// byte (escaped).
+std::size_t character_length(std::string_view text, std::size_t at) {
+  const unsigned char c = static_cast<unsigned char>(text[at]);
+  if (c >= 0x20 && c < 0x7F) return 1;
+  const std::size_t length = printable_sequence(text, at);
+  return length > 0 ? length : 1;
+}
+
+std::size_t skip_character(std::string_view text, std::size_t at) {
+  return at + character_length(text, at);
+}
+
+// Appends the character at text[at] as a message shows it; returns where the next starts.
+std::size_t append_character(std::string_view text, std::size_t at, std::string& shown) {
+  const unsigned char c = static_cast<unsigned char>(text[at]);
+  const std::size_t length = character_length(text, at);
+  if ((c >= 0x20 && c < 0x7F) || length > 1) {
+    shown.append(text.substr(at, length));
+  } else if (c == '\n') {
+    shown += "\\n";
+  } else if (c == '\t') {
+    shown += "\\t";
+  } else if (c == '\r') {
+    shown += "\\r";
+  } else {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+    shown += escaped;
+  }
+  return at + length;
+}
+
 }  // namespace
 
 std::string message_quote(std::string_view text) {
+  // The characters past the head are rendered only once it is known which of them are shown:
+  // the last quote_tail, whose places a ring keeps.
+  std::string shown;
+  std::array<std::size_t, quote_tail> tail_starts{};
+  std::size_t characters = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (characters < quote_head) {
+      at = append_character(text, at, shown);
+    } else {
+      tail_starts[(characters - quote_head) % quote_tail] = at;
+      at = skip_character(text, at);
+    }
+    ++characters;
+  }
+  const std::size_t past_head = characters > quote_head ? characters - quote_head : 0;
+  if (characters > longest_quote) shown += "...";
+  const std::size_t tail = std::min(past_head, quote_tail);
+  std::size_t from = tail_starts[(past_head - tail) % quote_tail];
+  for (std::size_t n = 0; n < tail; ++n) from = append_character(text, from, shown);
+  return shown;
+}
+
+std::string message_quote_start(std::string_view text) {
   std::string shown;
   std::size_t at = 0;
   for (std::size_t characters = 0; at < text.size() && characters < longest_quote; ++characters) {
-    const unsigned char c = static_cast<unsigned char>(text[at]);
-    if (c >= 0x20 && c < 0x7F) {
-      shown += static_cast<char>(c);
-      ++at;
-    } else if (const std::size_t length = printable_sequence(text, at); length > 0) {
-      shown.append(text.substr(at, length));
-      at += length;
-    } else {
-      if (c == '\n') {
-        shown += "\\n";
-      } else if (c == '\t') {
-        shown += "\\t";
-      } else if (c == '\r') {
-        shown += "\\r";
-      } else {
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-        shown += escaped;
-      }
-      ++at;
-    }
+    at = append_character(text, at, shown);
   }
   if (at < text.size()) shown += "...";
   return shown;

@@ -4,11 +4,18 @@
 
 namespace host {
 
-constexpr std::size_t longest_quote = 40;
+// A longer text shows its first quote_head characters, "...", and its last quote_tail: a
+// path's end names its file.
+constexpr std::size_t quote_head = 20;
+constexpr std::size_t quote_tail = 40;
+constexpr std::size_t longest_quote = quote_head + quote_tail;
 
-// User input as a message may show it: at most longest_quote characters (then "..."), with
-// control bytes, NUL and bytes that are no UTF-8 shown escaped (\n, \t, \x00), so that a
-// name can neither flood the terminal nor drive it.
+// User input as a message may show it: at most longest_quote characters, with control bytes,
+// NUL and bytes that are no UTF-8 shown escaped (\n, \t, \x00), so that a name can neither
+// flood the terminal nor drive it.
 std::string message_quote(std::string_view text);
+// The same for a text of which only the start is known (a key script keeps the first bytes of
+// a token): its first longest_quote characters, then "..." when there are more.
+std::string message_quote_start(std::string_view text);
 
 }  // namespace host

@@ -1080,6 +1080,10 @@ TEST(Messages, BadNamesAreQuotedShortAndEscaped) {
       {"control bytes in an option", "", {"--aspect", "4\x1b]0;x\x07"}, {"\\x1b", "\\x07"}},
       {"long unknown option", "", {"--" + long_name}, {"QQQQQQQQQQ"}},
       {"long capture directory", "", {"--capture-dir", "/nowhere/" + long_name}, {"QQQQQQQQQQ"}},
+      {"long path, its end shown",
+       "",
+       {"--capture-dir", "/nowhere/" + std::string(200, 'd') + "/old-pc/SNAPS"},
+       {"/nowhere/ddd", "ddd...ddd", "ddd/old-pc/SNAPS does not exist"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -189,12 +189,12 @@ TEST(KeyScript, LongTokensAreReadWithoutBeingKept) {
   std::string e300;
   for (int i = 0; i < 300; ++i) e300 += "\xc3\xa9";
   const std::vector<std::pair<std::string, std::string>> refusals = {
-      {"<" + a1000 + ">", "unknown key name <" + a1000.substr(0, 40) + "...> at line 1, column 1"},
+      {"<" + a1000 + ">", "unknown key name <" + a1000.substr(0, 60) + "...> at line 1, column 1"},
       {"xy<" + a1000 + "*5>",
-       "unknown key name <" + a1000.substr(0, 40) + "...> at line 1, column 3"},
-      {"<Up*" + std::string(60, '9') + ">", "bad repeat count in <Up*" + std::string(37, '9') +
+       "unknown key name <" + a1000.substr(0, 60) + "...> at line 1, column 3"},
+      {"<Up*" + std::string(80, '9') + ">", "bad repeat count in <Up*" + std::string(57, '9') +
                                                 "...> at line 1, column 1 (1 to 1000000)"},
-      {"<" + e300 + ">", "unknown key name <" + e300.substr(0, 80) + "...> at line 1, column 1"},
+      {"<" + e300 + ">", "unknown key name <" + e300.substr(0, 120) + "...> at line 1, column 1"},
       {"<Up*4294967297>", "bad repeat count in <Up*4294967297> at line 1, column 1 (1 to 1000000)"},
   };
   for (const auto& [text, error] : refusals) {

@@ -10,19 +10,26 @@ TEST(MessageQuote, ShortPrintableAndEscapedWhereATerminalWouldAct) {
     std::string text;
     std::string shown;
   };
-  const std::string forty(40, 'a');
-  std::string forty_accents;
-  for (int i = 0; i < 40; ++i) forty_accents += "\xc3\xa9";
+  const std::string sixty(60, 'a');
+  const auto accents = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "\xc3\xa9";
+    return text;
+  };
+  const std::string folder = "/home/someone/Pictures/scanned from the old PC in 1989/";
   const std::vector<Case> cases = {
       {"Enter", "Enter"},
-      {forty, forty},
-      {forty + "b", forty + "..."},
-      {std::string(1'000'000, 'q'), std::string(40, 'q') + "..."},
+      {sixty, sixty},
+      {sixty + "b", std::string(20, 'a') + "..." + std::string(39, 'a') + "b"},
+      {std::string(1'000'000, 'q'), std::string(20, 'q') + "..." + std::string(40, 'q')},
+      {folder + "SUNSET.SCR", "/home/someone/Pictur...anned from the old PC in 1989/SUNSET.SCR"},
+      {accents(60) + "x", accents(20) + "..." + accents(39) + "x"},
+      {std::string(70, 'x') + "\x1b",
+       std::string(20, 'x') + "..." + std::string(39, 'x') + "\\x1b"},
       {std::string("a\0b", 3), "a\\x00b"},
       {"tab\there\nline\r", "tab\\there\\nline\\r"},
       {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
       {"caf\xc3\xa9", "caf\xc3\xa9"},
-      {forty_accents + "x", forty_accents + "..."},
       {"\xc2\x9b"
        "31m",
        "\\xc2\\x9b31m"},  // a C1 control in UTF-8
