@@ -25,5 +25,9 @@ build_packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libjpeg-dev lib
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev zlib1g-dev console-setup-linux xvfb xdotool valgrind clang libclang-rt-14-dev libc++-14-dev libc++abi-14-dev python3)
 web_packages=(emscripten binaryen nodejs npm chromium)
 package_packages=(dpkg-dev fakeroot lintian man-db desktop-file-utils)
-# bench/scrtool_quality.sh: the reference converter and freely licensed photographs.
-bench_packages=(imagemagick ukui-wallpapers)
+# bench/scrtool_quality.sh: the peers, the contact sheets' font, and freely licensed pictures:
+# the tuning set's packages, then the held-out set's.
+bench_packages=(imagemagick pngquant fonts-dejavu-core
+  mate-backgrounds python-matplotlib-data freedroid-data geany-common desktop-base
+  python3-skimage lomiri-wallpapers-20.04 sway-backgrounds crawl-tiles-data gnome-user-docs
+  frozen-bubble-data)
