@@ -8,7 +8,8 @@
 # a screenshot, skin tones and generated 2-D gradients.
 # usage: bench/scrtool_quality.sh [held-out|tuning] [OUTDIR]
 #   OUTDIR (default build/release/scrtool-quality/SET) receives the contact sheets, one PNG a
-#   picture: the original and each result as the 4:3 monitor shows it. BASELINE_SCRTOOL=path
+#   picture: the original and each result as the 4:3 monitor shows it; and inputs/, the
+#   pictures as every converter got them. BASELINE_SCRTOOL=path
 #   adds another scrtool binary (an older build, say) as one more peer; ONLY="NAME..." runs
 #   just those pictures of the set.
 set -euo pipefail
@@ -121,4 +122,5 @@ for dir in "$work/sheets"/*/; do
   montage -font DejaVu-Sans -label '%t' -pointsize 14 -geometry 640x480+4+4 -tile 3x \
     "$dir"/*.png "$out/$name.png"
 done
-echo "contact sheets: $out"
+cp -r "$work/in" "$out/inputs"
+echo "contact sheets: $out (the pictures as converted: $out/inputs)"

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tools/scrtool/mix_hull.h"
 #include "tools/scrtool/quality.h"
 
 namespace scrtool {
@@ -221,12 +222,6 @@ Palette nearest_palette(const LinearImage& screen) {
   return arrange(chosen);
 }
 
-// The linear value of an sRGB value that need not be a whole number.
-float srgb_to_linear_exact(double s) {
-  const double c = s / 255;
-  return static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
-}
-
 // The display's colour grid: each channel takes one of four levels, 0x00, 0x55, 0xAA, 0xFF.
 struct Grid {
   std::array<float, 4> level;  // in linear light
@@ -282,24 +277,40 @@ double distance_to_all_asked(const std::array<double, 64>& ask,
   return sum;
 }
 
-// The 16 display colours that serve the asks best, each ask served by its nearest chosen
-// colour at the cost of their CIEDE2000 difference: every colour asked for when there are
-// no more than 16, else a greedy start and then swaps while one lowers the cost.
-std::vector<int> serve_asks(const std::array<double, 64>& ask,
-                            const std::array<double, 64>& nearest) {
-  const auto& d = display_distances();
-  std::vector<int> chosen;
-  std::array<bool, 64> in{};
-  // Asks too small to see (a stray pixel's worth) do not claim an entry of their own.
+// How much each ask counts in choosing: the square root of its size (in the same units), so
+// that a small saturated detail (a lamp, a flag, a stripe of pixel art) still claims the colours
+// it needs against wide areas, whose colours are near one another anyway.
+std::array<double, 64> weighed(const std::array<double, 64>& ask) {
   double total = 0;
   for (const double a : ask) total += a;
+  std::array<double, 64> out{};
+  for (int c = 0; c < 64; ++c) out[c] = std::sqrt(ask[c] * total);
+  return out;
+}
+
+// The 16 display colours that serve the asks best, each ask served by its nearest chosen
+// colour at the cost of their CIEDE2000 difference: the colours the picture must have, then
+// every colour asked for when there are no more than 16, else a greedy start and then swaps
+// (of colours not required) while one lowers the cost.
+std::vector<int> serve_asks(const std::array<double, 64>& asks,
+                            const std::array<double, 64>& nearest, const std::vector<int>& must) {
+  const auto& d = display_distances();
+  std::array<double, 64> ask = weighed(asks);
+  std::vector<int> chosen = must;
+  std::array<bool, 64> in{};
+  for (const int c : must) in[c] = true;
+  // Asks too small to see (a stray pixel's worth) do not claim an entry of their own.
+  double total = 0;
+  for (const double a : asks) total += a;
   std::vector<int> asked;
   for (int c = 0; c < 64; ++c) {
-    if (ask[c] > total * 1e-6) asked.push_back(c);
+    if (asks[c] <= total * 1e-6) ask[c] = 0;
+    if (ask[c] > 0 && !in[c]) asked.push_back(c);
   }
   auto cost_of = [&](const std::array<bool, 64>& set) {
     double cost = 0;
-    for (const int j : asked) {
+    for (int j = 0; j < 64; ++j) {
+      if (ask[j] == 0) continue;
       float best = std::numeric_limits<float>::max();
       for (int p = 0; p < 64; ++p) {
         if (set[p]) best = std::min(best, d[j][p]);
@@ -308,9 +319,9 @@ std::vector<int> serve_asks(const std::array<double, 64>& ask,
     }
     return cost;
   };
-  if (asked.size() <= 16) {
+  if (chosen.size() + asked.size() <= 16) {
     for (const int c : asked) in[c] = true;
-    chosen = asked;
+    chosen.insert(chosen.end(), asked.begin(), asked.end());
   } else {
     add_cheapest(chosen, in, [&](int c) {
       std::array<bool, 64> with = in;
@@ -320,7 +331,8 @@ std::vector<int> serve_asks(const std::array<double, 64>& ask,
     double current = cost_of(in);
     for (bool improved = true; improved;) {
       improved = false;
-      for (int& m : chosen) {
+      for (std::size_t k = must.size(); k < chosen.size(); ++k) {
+        int& m = chosen[k];
         for (int c = 0; c < 64; ++c) {
           if (in[c]) continue;
           in[m] = false;
@@ -365,7 +377,10 @@ struct Diffusion {
   bool by_lightness;  // nearest in CIELAB; else nearest in linear light, weighed by luminance
   float bound;        // the largest error passed on, per channel, in linear light
 };
-constexpr std::array<Diffusion, 3> diffusions = {{{true, 0.5f}, {true, 0.25f}, {false, 0.25f}}};
+// The first, choosing in linear light and passing on all the error (within the hull no more
+// than the palette's spacing), ranks palettes.
+constexpr std::array<Diffusion, 4> diffusions = {
+    {{false, 2.f}, {true, 0.5f}, {true, 0.25f}, {false, 0.25f}}};
 
 // Floyd-Steinberg error diffusion in linear light, serpentine. The working colour is kept
 // within the palette's own range and the error passed on within a bound, so that what the
@@ -385,6 +400,7 @@ ScrPicture diffuse(const LinearImage& screen, const Palette& palette, Diffusion 
     hi = {std::max(hi.r, c.r), std::max(hi.g, c.g), std::max(hi.b, c.b)};
   }
   const float bound = how.bound;
+  const MixHull hull(linear);
   // Two rows of incoming error, with a margin of one pixel each side.
   std::vector<Linear> this_row(static_cast<std::size_t>(w) + 2), next_row(this_row.size());
   for (int y = 0; y < h; ++y) {
@@ -393,7 +409,7 @@ ScrPicture diffuse(const LinearImage& screen, const Palette& palette, Diffusion 
     std::fill(next_row.begin(), next_row.end(), Linear{});
     for (int i = 0; i < w; ++i) {
       const int x = left_to_right ? i : w - 1 - i;
-      const Linear& target = screen.at(x, y);
+      const Linear target = hull.nearest_mix(screen.at(x, y));
       const Linear& in = this_row[static_cast<std::size_t>(x) + 1];
       const Linear v{std::clamp(target.r + in.r, lo.r, hi.r),
                      std::clamp(target.g + in.g, lo.g, hi.g),
@@ -442,24 +458,45 @@ ScrPicture diffuse(const LinearImage& screen, const Palette& palette, Diffusion 
 
 constexpr int sample_step = 3;
 
-// The error as seen from a little way off, at every third pixel each way: enough to rank
-// palettes and ways of dithering. Where the mix falls short, adds to ask (if given) the
-// corners around the colour that would pull it back.
+// The mean in linear light of the (2 r + 1)^2 pixels around (x, y), fewer at the edges.
+template <typename Colour>
+Linear mean_within(int w, int h, int x, int y, int r, Colour colour) {
+  Linear sum;
+  int n = 0;
+  for (int yy = std::max(0, y - r); yy <= std::min(h - 1, y + r); ++yy) {
+    for (int xx = std::max(0, x - r); xx <= std::min(w - 1, x + r); ++xx) {
+      const Linear& c = colour(static_cast<std::size_t>(yy) * w + xx);
+      sum.r += c.r;
+      sum.g += c.g;
+      sum.b += c.b;
+      ++n;
+    }
+  }
+  return {sum.r / n, sum.g / n, sum.b / n};
+}
+
+// The error as seen from a little way off (3 x 3 means) and from afar (7 x 7 means; a shift
+// of colour over an area, which the near mean may hide in noise), at every third pixel each
+// way: enough to rank palettes and ways of dithering. Where the mix falls short, adds to ask
+// (if given) the corners around the colour that would pull it back.
 double sampled_seen_error(const LinearImage& screen, const ScrPicture& picture,
                           std::array<double, 64>* ask) {
   const int w = screen.width, h = screen.height;
   const Grid grid;
+  auto wanted = [&](std::size_t i) -> const Linear& { return screen.pixels[i]; };
+  auto shown = [&](std::size_t i) -> const Linear& {
+    return display_colours().linear[picture.palette[picture.attributes[i]]];
+  };
   double total = 0;
   long n = 0;
   for (int y = 1; y < h; y += sample_step) {
     for (int x = 1; x < w; x += sample_step) {
-      const Linear want =
-          mean_around(w, h, x, y, [&](std::size_t i) -> const Linear& { return screen.pixels[i]; });
-      const Linear got = mean_around(w, h, x, y, [&](std::size_t i) -> const Linear& {
-        return display_colours().linear[picture.palette[picture.attributes[i]]];
-      });
+      const Linear want = mean_within(w, h, x, y, 1, wanted);
+      const Linear got = mean_within(w, h, x, y, 1, shown);
       const double d = ciede2000(to_lab(want), to_lab(got));
-      total += d;
+      const double far = ciede2000(to_lab(mean_within(w, h, x, y, 3, wanted)),
+                                   to_lab(mean_within(w, h, x, y, 3, shown)));
+      total += d + far;
       ++n;
       if (ask && d > 3) {
         const Linear pull{want.r + 2 * (want.r - got.r), want.g + 2 * (want.g - got.g),
@@ -471,88 +508,7 @@ double sampled_seen_error(const LinearImage& screen, const ScrPicture& picture,
   return n ? total / static_cast<double>(n) : 0;
 }
 
-}  // namespace
-
-Palette best_palette(const LinearImage& screen, Dither dither) {
-  if (dither == Dither::none) return nearest_palette(screen);
-  const Grid grid;
-  std::array<double, 64> ask{};
-  // How many pixels have each display colour as their nearest, level by level in sRGB.
-  std::array<double, 64> nearest{};
-  const std::array<float, 3> middle = {srgb_to_linear_exact(42.5), srgb_to_linear_exact(127.5),
-                                       srgb_to_linear_exact(212.5)};
-  auto level = [&](float v) { return (v >= middle[0]) + (v >= middle[1]) + (v >= middle[2]); };
-  for (const Linear& c : screen.pixels) {
-    ask_corners(grid, c, 1, ask);
-    nearest[Grid::colour(level(c.r), level(c.g), level(c.b))] += 1;
-  }
-  Palette best = arrange(serve_asks(ask, nearest));
-  if (dither != Dither::floyd_steinberg) return best;
-  // The rounds dither a half-size copy, which ranks palettes as the whole screen does.
-  const LinearImage half = resample(screen, screen.width / 2, screen.height / 2);
-  // Choose, dither, ask again where the mix falls short, choose anew; keep the best seen.
-  std::array<double, 64> more = ask;
-  double best_error = sampled_seen_error(half, diffuse(half, best, diffusions[0]), &more);
-  for (int round = 0; round < 2; ++round) {
-    const Palette next = arrange(serve_asks(more, nearest));
-    if (next == best) break;
-    more = ask;
-    const double error = sampled_seen_error(half, diffuse(half, next, diffusions[0]), &more);
-    if (error >= best_error) break;
-    best = next;
-    best_error = error;
-  }
-  // An entry the dithering leaves unused goes to the colour most asked for where the mix
-  // falls short, or else nearest to all that is asked; kept if the picture looks better.
-  more = ask;
-  const ScrPicture dithered = diffuse(screen, best, diffusions[0]);
-  best_error = sampled_seen_error(screen, dithered, &more);
-  std::array<long, 16> used{};
-  for (const std::uint8_t a : dithered.attributes) ++used[a];
-  std::array<bool, 64> in{};
-  for (const std::uint8_t c : best) in[c] = true;
-  for (int a = 0; a < 16; ++a) {
-    if (used[a] != 0) continue;
-    int pick = -1;
-    double pick_score = -std::numeric_limits<double>::max();
-    for (int c = 0; c < 64; ++c) {
-      if (in[c]) continue;
-      const double score = (more[c] - ask[c]) * 1e6 - distance_to_all_asked(ask, nearest, c);
-      if (score > pick_score) {
-        pick_score = score;
-        pick = c;
-      }
-    }
-    Palette next = best;
-    next[a] = static_cast<std::uint8_t>(pick);
-    const double error = sampled_seen_error(screen, diffuse(screen, next, diffusions[0]), nullptr);
-    // Where one such colour does not help, the next, asked for less, will not either.
-    if (error >= best_error) break;
-    in[best[a]] = false;
-    in[pick] = true;
-    best = next;
-    best_error = error;
-  }
-  return best;
-}
-
-ScrPicture map_to_palette(const LinearImage& screen, const Palette& palette, Dither dither) {
-  if (dither == Dither::floyd_steinberg) {
-    // The way of diffusing that suits a picture differs (dark pictures favour choosing by
-    // lightness, saturated ones by linear light): each is tried on a half-size copy, and the
-    // best seen there dithers the screen.
-    const LinearImage half = resample(screen, screen.width / 2, screen.height / 2);
-    Diffusion best = diffusions[0];
-    double best_error = std::numeric_limits<double>::max();
-    for (const Diffusion& how : diffusions) {
-      const double error = sampled_seen_error(half, diffuse(half, palette, how), nullptr);
-      if (error < best_error) {
-        best_error = error;
-        best = how;
-      }
-    }
-    return diffuse(screen, palette, best);
-  }
+ScrPicture ordered_dither(const LinearImage& screen, const Palette& palette) {
   ScrPicture picture;
   picture.palette = palette;
   const int w = screen.width, h = screen.height;
@@ -562,58 +518,168 @@ ScrPicture map_to_palette(const LinearImage& screen, const Palette& palette, Dit
     lab[a] = display_colours().lab[palette[a]];
     linear[a] = display_colours().linear[palette[a]];
   }
-  if (dither == Dither::ordered) {
-    // For each colour, a plan of 16 palette colours whose mean comes nearest to it, built
-    // one at a time and ordered by lightness; the Bayer matrix picks one of them.
-    static constexpr int bayer[8][8] = {
-        {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-        {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
-        {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-        {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
-    constexpr int plan_size = 16;
-    using Plan = std::array<std::uint8_t, plan_size>;
-    std::unordered_map<std::uint32_t, Plan> plans;
-    auto plan_for = [&](const Linear& c) {
-      Plan plan{};
-      Linear sum;
-      for (int k = 0; k < plan_size; ++k) {
-        int best = 0;
-        float best_cost = std::numeric_limits<float>::max();
-        for (int a = 0; a < 16; ++a) {
-          const Linear& p = linear[a];
-          const float n = static_cast<float>(k + 1);
-          const float mr = (sum.r + p.r) / n - c.r, mg = (sum.g + p.g) / n - c.g,
-                      mb = (sum.b + p.b) / n - c.b;
-          // A small pull towards colours near the target keeps the pattern quiet.
-          const float pr = p.r - c.r, pg = p.g - c.g, pb = p.b - c.b;
-          const float cost =
-              mr * mr + mg * mg + mb * mb + 0.02f * (pr * pr + pg * pg + pb * pb) / n;
-          if (cost < best_cost) {
-            best_cost = cost;
-            best = a;
-          }
+  // For each colour, a plan of 16 palette colours whose mean comes nearest to it, built
+  // one at a time and ordered by lightness; the Bayer matrix picks one of them.
+  static constexpr int bayer[8][8] = {
+      {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+      {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+      {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+      {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+  constexpr int plan_size = 16;
+  using Plan = std::array<std::uint8_t, plan_size>;
+  std::unordered_map<std::uint32_t, Plan> plans;
+  auto plan_for = [&](const Linear& c) {
+    Plan plan{};
+    Linear sum;
+    for (int k = 0; k < plan_size; ++k) {
+      int best = 0;
+      float best_cost = std::numeric_limits<float>::max();
+      for (int a = 0; a < 16; ++a) {
+        const Linear& p = linear[a];
+        const float n = static_cast<float>(k + 1);
+        const float mr = (sum.r + p.r) / n - c.r, mg = (sum.g + p.g) / n - c.g,
+                    mb = (sum.b + p.b) / n - c.b;
+        // A small pull towards colours near the target keeps the pattern quiet.
+        const float pr = p.r - c.r, pg = p.g - c.g, pb = p.b - c.b;
+        const float cost = mr * mr + mg * mg + mb * mb + 0.02f * (pr * pr + pg * pg + pb * pb) / n;
+        if (cost < best_cost) {
+          best_cost = cost;
+          best = a;
         }
-        plan[k] = static_cast<std::uint8_t>(best);
-        sum.r += linear[best].r;
-        sum.g += linear[best].g;
-        sum.b += linear[best].b;
       }
-      std::sort(plan.begin(), plan.end(),
-                [&](std::uint8_t x, std::uint8_t y) { return lab[x].l < lab[y].l; });
-      return plan;
-    };
-    const auto pixels = srgb_pixels(screen);
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        const std::size_t i = static_cast<std::size_t>(y) * w + x;
-        const std::uint32_t key = key_of(pixels[i]);
-        auto it = plans.find(key);
-        if (it == plans.end()) it = plans.emplace(key, plan_for(screen.pixels[i])).first;
-        picture.attributes[i] = it->second[bayer[y % 8][x % 8] * plan_size / 64];
-      }
+      plan[k] = static_cast<std::uint8_t>(best);
+      sum.r += linear[best].r;
+      sum.g += linear[best].g;
+      sum.b += linear[best].b;
     }
-    return picture;
+    std::sort(plan.begin(), plan.end(),
+              [&](std::uint8_t x, std::uint8_t y) { return lab[x].l < lab[y].l; });
+    return plan;
+  };
+  const auto pixels = srgb_pixels(screen);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * w + x;
+      const std::uint32_t key = key_of(pixels[i]);
+      auto it = plans.find(key);
+      if (it == plans.end()) it = plans.emplace(key, plan_for(screen.pixels[i])).first;
+      picture.attributes[i] = it->second[bayer[y % 8][x % 8] * plan_size / 64];
+    }
   }
+  return picture;
+}
+
+// The way of diffusing that shows the picture best, judged on a half-size copy.
+Diffusion best_diffusion(const LinearImage& half, const Palette& palette) {
+  Diffusion best = diffusions[0];
+  double best_error = std::numeric_limits<double>::max();
+  for (const Diffusion& how : diffusions) {
+    const double error = sampled_seen_error(half, diffuse(half, palette, how), nullptr);
+    if (error < best_error) {
+      best_error = error;
+      best = how;
+    }
+  }
+  return best;
+}
+
+// The display colours the picture must keep: white and black wherever it has them (a few
+// stars, a page, a screenshot's text), since no mix reaches beyond its brightest or darkest
+// colour.
+std::vector<int> required_colours(const std::array<double, 64>& nearest, std::size_t pixels) {
+  std::vector<int> must;
+  for (const int c : {63, 0}) {
+    if (nearest[c] >= static_cast<double>(pixels) * 2e-4) must.push_back(c);
+  }
+  return must;
+}
+
+}  // namespace
+
+Palette best_palette(const LinearImage& screen, Dither dither) {
+  if (dither == Dither::none) return nearest_palette(screen);
+  const Grid grid;
+  std::array<double, 64> ask{};
+  // How many pixels have each display colour as their nearest, level by level in sRGB.
+  std::array<double, 64> nearest{};
+  // The sRGB values 42.5, 127.5 and 212.5 (halfway between the grid's levels) in linear light.
+  const std::array<float, 3> middle = {0.023652390f, 0.214041140f, 0.661875640f};
+  auto level = [&](float v) { return (v >= middle[0]) + (v >= middle[1]) + (v >= middle[2]); };
+  for (const Linear& c : screen.pixels) {
+    ask_corners(grid, c, 1, ask);
+    nearest[Grid::colour(level(c.r), level(c.g), level(c.b))] += 1;
+  }
+  const std::vector<int> must = required_colours(nearest, screen.pixels.size());
+  Palette best = arrange(serve_asks(ask, nearest, must));
+  if (dither != Dither::floyd_steinberg) return best;
+  // The rounds dither a half-size copy, which ranks palettes as the whole screen does.
+  const LinearImage half = resample(screen, screen.width / 2, screen.height / 2);
+  // Choose, dither, ask again where the mix falls short, choose anew; keep the best seen.
+  std::array<double, 64> more = ask;
+  double best_error = sampled_seen_error(half, diffuse(half, best, diffusions[0]), &more);
+  for (int round = 0; round < 2; ++round) {
+    const Palette next = arrange(serve_asks(more, nearest, must));
+    if (next == best) break;
+    more = ask;
+    const double error = sampled_seen_error(half, diffuse(half, next, diffusions[0]), &more);
+    if (error >= best_error) break;
+    best = next;
+    best_error = error;
+  }
+  // The display's own palette, spread over all hues, may serve a picture of many small
+  // details better still.
+  if (sampled_seen_error(half, diffuse(half, default_palette, diffusions[0]), nullptr) <
+      best_error) {
+    return default_palette;
+  }
+  // An entry the dithering leaves unused goes to the colour most asked for where the mix
+  // falls short, or else nearest to all that is asked; kept if the picture looks better.
+  more = ask;
+  const ScrPicture dithered = diffuse(half, best, diffusions[0]);
+  best_error = sampled_seen_error(half, dithered, &more);
+  std::array<long, 16> used{};
+  for (const std::uint8_t a : dithered.attributes) ++used[a];
+  std::array<bool, 64> in{};
+  for (const std::uint8_t c : best) in[c] = true;
+  const std::array<double, 64> weight = weighed(ask);
+  for (int a = 0; a < 16; ++a) {
+    if (used[a] != 0) continue;
+    // The two likeliest colours are tried, the likelier first; where neither helps, the
+    // colours asked for less will not either.
+    std::vector<std::pair<double, int>> picks;
+    for (int c = 0; c < 64; ++c) {
+      if (in[c]) continue;
+      picks.push_back({(more[c] - ask[c]) * 1e6 - distance_to_all_asked(weight, nearest, c), c});
+    }
+    std::partial_sort(picks.begin(), picks.begin() + 2, picks.end(), std::greater<>());
+    bool helped = false;
+    for (int k = 0; k < 2 && !helped; ++k) {
+      Palette next = best;
+      next[a] = static_cast<std::uint8_t>(picks[k].second);
+      const double error = sampled_seen_error(half, diffuse(half, next, diffusions[0]), nullptr);
+      if (error >= best_error) continue;
+      in[best[a]] = false;
+      in[next[a]] = true;
+      best = next;
+      best_error = error;
+      helped = true;
+    }
+    if (!helped) break;
+  }
+  return best;
+}
+
+ScrPicture map_to_palette(const LinearImage& screen, const Palette& palette, Dither dither) {
+  if (dither == Dither::floyd_steinberg) {
+    // The way of diffusing that suits a picture differs (dark pictures and screenshots
+    // favour choosing by lightness, saturated ones and gradients by linear light): each is
+    // tried on a half-size copy, and the best seen there dithers the screen.
+    const LinearImage half = resample(screen, screen.width / 2, screen.height / 2);
+    return diffuse(screen, palette, best_diffusion(half, palette));
+  }
+  if (dither == Dither::ordered) return ordered_dither(screen, palette);
+  ScrPicture picture;
+  picture.palette = palette;
   NearestTable nearest(palette);
   const auto pixels = srgb_pixels(screen);
   for (std::size_t i = 0; i < pixels.size(); ++i) picture.attributes[i] = nearest(pixels[i]);
