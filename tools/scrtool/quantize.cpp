@@ -288,6 +288,59 @@ std::array<double, 64> weighed(const std::array<double, 64>& ask) {
   return out;
 }
 
+// A colour asked for by a detail big enough to see (a few lamps' worth of pixels) that no
+// chosen colour comes near would show in another hue: it takes the place of the chosen
+// colour (not a required one, nor one so placed) whose loss costs least.
+void keep_every_hue(const std::array<double, 64>& asks, const std::array<double, 64>& ask,
+                    std::vector<int>& chosen, std::array<bool, 64>& in, std::size_t fixed) {
+  constexpr float other_hue = 15;  // CIEDE2000
+  const auto& d = display_distances();
+  double total = 0;
+  for (const double a : asks) total += a;
+  auto distance_to_chosen = [&](int j, int without) {
+    float best = std::numeric_limits<float>::max();
+    for (const int p : chosen) {
+      if (p != without) best = std::min(best, d[j][p]);
+    }
+    return best;
+  };
+  // Only details: a colour asked for by a wide area (a 2-D gradient asks for every colour)
+  // is better shown by the mixes around it.
+  while (fixed < chosen.size()) {
+    int lost = -1;
+    for (int j = 0; j < 64; ++j) {
+      if (in[j] || asks[j] < total * 4e-4 || asks[j] > total * 1e-2 ||
+          distance_to_chosen(j, -1) <= other_hue) {
+        continue;
+      }
+      if (lost < 0 || asks[j] > asks[lost]) lost = j;
+    }
+    if (lost < 0) return;
+    if (chosen.size() < 16) {
+      in[lost] = true;
+      chosen.insert(chosen.begin() + static_cast<std::ptrdiff_t>(fixed++), lost);
+      continue;
+    }
+    std::size_t cheapest_loss = fixed;
+    double least = std::numeric_limits<double>::max();
+    for (std::size_t k = fixed; k < chosen.size(); ++k) {
+      double loss = 0;
+      for (int j = 0; j < 64; ++j) {
+        if (ask[j] > 0)
+          loss += ask[j] * (distance_to_chosen(j, chosen[k]) - distance_to_chosen(j, -1));
+      }
+      if (loss < least) {
+        least = loss;
+        cheapest_loss = k;
+      }
+    }
+    in[chosen[cheapest_loss]] = false;
+    in[lost] = true;
+    std::swap(chosen[cheapest_loss], chosen[fixed]);
+    chosen[fixed++] = lost;
+  }
+}
+
 // The 16 display colours that serve the asks best, each ask served by its nearest chosen
 // colour at the cost of their CIEDE2000 difference: the colours the picture must have, then
 // every colour asked for when there are no more than 16, else a greedy start and then swaps
@@ -350,6 +403,7 @@ std::vector<int> serve_asks(const std::array<double, 64>& asks,
       }
     }
   }
+  keep_every_hue(asks, ask, chosen, in, must.size());
   // Entries that no mix needs go to the colours nearest the picture's own, which make the
   // mixes there quieter: each the one that lowers most the error of each pixel's nearest.
   // A least cost of 0: every pixel's nearest is already there.
