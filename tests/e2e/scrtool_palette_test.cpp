@@ -130,7 +130,7 @@ TEST(ScrtoolPalette, WhiteAndBlackWhereThePictureHasThem) {
   // off-white: the brightest and darkest colours cannot be mixed from others, so the
   // palette holds white and black where the picture has them, and the screen shows them.
   const RgbImage night = painted([](int x, int y) -> Colour {
-    if (x % 61 < 3 && y % 47 < 3 && (x / 61 * 7 + y / 47 * 3) % 4 == 0) return {0xFF, 0xFF, 0xFF};
+    if (x % 61 < 3 && y % 47 < 3 && (x / 61 * 7 + y / 47 * 3) % 9 == 0) return {0xFF, 0xFF, 0xFF};
     const double u = y / 599.0;
     return {channel(0.02 + 0.03 * u), channel(0.03 + 0.06 * u), channel(0.10 + 0.20 * u)};
   });
