@@ -1,6 +1,8 @@
 #include "tools/scrtool/mix_hull.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace scrtool {
@@ -50,6 +52,35 @@ Point nearest_on_triangle(const Point& p, const Point& a, const Point& b, const 
 constexpr Point weight = {0.46108568, 0.84569498, 0.26870058};
 constexpr double flat = 1e-9;  // in the plane, allowing for rounding
 
+// The cells of one channel, by sRGB eighths, in linear light; a look-up by the value in
+// 4096ths finds a value's cell unless a cell starts within those 4096ths.
+struct ChannelCells {
+  static constexpr int count = 8;
+  std::array<float, count + 1> edge;
+  std::array<std::uint8_t, 4097> by_4096ths;
+  ChannelCells() {
+    for (int k = 0; k <= count; ++k) {
+      edge[k] = k == count ? 1.f : srgb_to_linear(static_cast<std::uint8_t>(k * 256 / count));
+    }
+    for (int j = 0; j <= 4096; ++j) {
+      const int from = searched(j / 4096.f);
+      by_4096ths[j] = static_cast<std::uint8_t>(from == searched((j + 1) / 4096.f) ? from : count);
+    }
+  }
+  // The cell of v, 0 to 1.
+  int of(float v) const {
+    const int at = by_4096ths[static_cast<std::size_t>(v * 4096)];
+    return at < count ? at : searched(v);
+  }
+  int searched(float v) const {
+    return std::clamp(
+        static_cast<int>(std::upper_bound(edge.begin() + 1, edge.end() - 1, v) - edge.begin() - 1),
+        0, count - 1);
+  }
+};
+
+const ChannelCells channel_cells;
+
 }  // namespace
 
 MixHull::Point MixHull::scaled(const Linear& c) {
@@ -89,6 +120,39 @@ MixHull::MixHull(const std::array<Linear, 16>& colours) {
       }
     }
   }
+  find_inner_cells();
+}
+
+bool MixHull::inside(const Point& p) const {
+  for (const Side& side : sides_) {
+    if (dot(side.normal, p) - side.offset > 0) return false;
+  }
+  return true;
+}
+
+// A cell is inside when its eight corners are: the hull is convex.
+void MixHull::find_inner_cells() {
+  const auto& edge = channel_cells.edge;
+  std::array<bool, (cells + 1) * (cells + 1) * (cells + 1)> corner_inside;
+  auto corner = [](int r, int g, int b) { return (r * (cells + 1) + g) * (cells + 1) + b; };
+  for (int r = 0; r <= cells; ++r) {
+    for (int g = 0; g <= cells; ++g) {
+      for (int b = 0; b <= cells; ++b) {
+        corner_inside[corner(r, g, b)] = inside(scaled({edge[r], edge[g], edge[b]}));
+      }
+    }
+  }
+  for (int r = 0; r < cells; ++r) {
+    for (int g = 0; g < cells; ++g) {
+      for (int b = 0; b < cells; ++b) {
+        bool all = true;
+        for (int k = 0; k < 8; ++k) {
+          all = all && corner_inside[corner(r + (k >> 2 & 1), g + (k >> 1 & 1), b + (k & 1))];
+        }
+        inner_cell_[(r * cells + g) * cells + b] = all;
+      }
+    }
+  }
 }
 
 // Colours of the display's grid often lie four or more in one plane: that plane is tested
@@ -105,6 +169,11 @@ void MixHull::add_side(const Point& normal, double offset, const Triangle& trian
 }
 
 Linear MixHull::nearest_mix(const Linear& c) const {
+  const ChannelCells& cell = channel_cells;
+  if (c.r >= 0 && c.g >= 0 && c.b >= 0 && c.r <= 1 && c.g <= 1 && c.b <= 1 &&
+      inner_cell_[(cell.of(c.r) * cells + cell.of(c.g)) * cells + cell.of(c.b)]) {
+    return c;
+  }
   const Point p = scaled(c);
   double best = std::numeric_limits<double>::max();
   Point nearest = p;

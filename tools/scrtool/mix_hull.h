@@ -31,7 +31,13 @@ class MixHull {
   static Point scaled(const Linear& c);
   static Linear unscaled(const Point& p);
   void add_side(const Point& normal, double offset, const Triangle& triangle);
+  bool inside(const Point& p) const;
+  void find_inner_cells();
   std::vector<Side> sides_;
+  // Most colours of a picture lie well within the hull: the colour cube cut into cells, those
+  // wholly inside marked, spares them the test of every side. Cells run by sRGB eighths.
+  static constexpr int cells = 8;
+  std::array<bool, cells * cells * cells> inner_cell_{};
 };
 
 }  // namespace scrtool
