@@ -1,7 +1,7 @@
 // scrtool from-png with no options on pictures it was never tuned to, as small generated
 // fixtures: a small saturated detail keeps its hue, white and black are there when the
 // picture has them, no palette entry goes unused when the picture has colours for all 16,
-// and a 2-D gradient has no big flat islands.
+// and a 2-D gradient has no big flat islands of the wrong colour.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -82,6 +82,35 @@ bool shows_colour(const Picture& picture, int colour) {
   return false;
 }
 
+// The sRGB colour of hue h (0 to 6), full saturation, at lightness l (0 to 1).
+Colour hue_lightness(double h, double l) {
+  const double c = (1 - std::abs(2 * l - 1));
+  const double x = c * (1 - std::abs(std::fmod(h, 2) - 1));
+  double r = 0, g = 0, b = 0;
+  switch (static_cast<int>(h) % 6) {
+    case 0:
+      r = c, g = x;
+      break;
+    case 1:
+      r = x, g = c;
+      break;
+    case 2:
+      g = c, b = x;
+      break;
+    case 3:
+      g = x, b = c;
+      break;
+    case 4:
+      r = x, b = c;
+      break;
+    default:
+      r = c, b = x;
+      break;
+  }
+  const double m = l - c / 2;
+  return {channel(r + m), channel(g + m), channel(b + m)};
+}
+
 TEST(ScrtoolPalette, SmallSaturatedDetailsKeepTheirHue) {
   // Lamps of pixel art on a muted, varied background (greens and greys, as foliage): each
   // colour covers well under 1 % of the picture, yet each lamp seen as a whole keeps its
@@ -138,12 +167,20 @@ TEST(ScrtoolPalette, WhiteAndBlackWhereThePictureHasThem) {
     const bool line = y % 24 >= 10 && y % 24 < 13 && x > 60 && x < 740 && (x / 9) % 7 != 0;
     return line ? Colour{0, 0, 0} : Colour{0xF4, 0xF2, 0xEE};
   });
+  // Specks of white and of black (about 0.06 % of it each) over a gradient of every hue at middle
+  // lightness, which could use all 16 entries for itself.
+  const RgbImage specks = painted([](int x, int y) -> Colour {
+    const bool speck = x % 50 < 3 && y % 40 < 3 && (x / 50 + y / 40) % 4 == 0;
+    if (speck) return (x / 50) % 2 ? Colour{0xFF, 0xFF, 0xFF} : Colour{0, 0, 0};
+    return hue_lightness(6 * x / 800.0, 0.35 + 0.3 * y / 599.0);
+  });
   struct Case {
     const char* name;
     const RgbImage& image;
     std::vector<int> colours;
   };
-  const Case cases[] = {{"night sky", night, {63, 0}}, {"page", page, {63, 0}}};
+  const Case cases[] = {
+      {"night sky", night, {63, 0}}, {"page", page, {63, 0}}, {"specks", specks, {63, 0}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Picture picture = converted(c.image);
@@ -223,33 +260,37 @@ long largest_island(const Picture& picture, const scrtool::LinearImage& wanted) 
   return largest;
 }
 
-// The sRGB colour of hue h (0 to 6), full saturation, at lightness l (0 to 1).
-Colour hue_lightness(double h, double l) {
-  const double c = (1 - std::abs(2 * l - 1));
-  const double x = c * (1 - std::abs(std::fmod(h, 2) - 1));
-  double r = 0, g = 0, b = 0;
-  switch (static_cast<int>(h) % 6) {
-    case 0:
-      r = c, g = x;
-      break;
-    case 1:
-      r = x, g = c;
-      break;
-    case 2:
-      g = c, b = x;
-      break;
-    case 3:
-      g = x, b = c;
-      break;
-    case 4:
-      r = x, b = c;
-      break;
-    default:
-      r = c, b = x;
-      break;
+// Where the screen is flat (a pixel and its eight neighbours of one attribute), how far its
+// colour is from what the picture wants there (CIEDE2000), summed and taken per pixel of the
+// screen: flat islands of the wrong colour, which the eye sees as blobs with hard edges. A
+// dither has no such pixels, and a flat area of the right colour adds little.
+double flat_error(const Picture& picture, const scrtool::LinearImage& wanted) {
+  double sum = 0;
+  for (int y = 1; y + 1 < height; ++y) {
+    for (int x = 1; x + 1 < width; ++x) {
+      bool flat = true;
+      for (int dy = -1; dy <= 1 && flat; ++dy) {
+        for (int dx = -1; dx <= 1 && flat; ++dx)
+          flat = picture.at(x + dx, y + dy) == picture.at(x, y);
+      }
+      if (!flat) continue;
+      const Linear shown = linear_of(display_colour(picture.palette[picture.at(x, y)]));
+      sum += scrtool::ciede2000(scrtool::to_lab(shown), scrtool::to_lab(wanted.at(x, y)));
+    }
   }
-  const double m = l - c / 2;
-  return {channel(r + m), channel(g + m), channel(b + m)};
+  return sum / (width * height);
+}
+
+// The colour at (x, y) of an 800 x 600 image between four corner colours, mixed in sRGB.
+Colour between_corners(const std::array<Colour, 4>& corner, int x, int y) {
+  const double t = x / 799.0, u = y / 599.0;
+  Colour out;
+  for (int k = 0; k < 3; ++k) {
+    const double top = corner[0][k] * (1 - t) + corner[1][k] * t;
+    const double bottom = corner[2][k] * (1 - t) + corner[3][k] * t;
+    out[k] = channel((top * (1 - u) + bottom * u) / 255);
+  }
+  return out;
 }
 
 TEST(ScrtoolPalette, TwoDimensionalGradientHasNoBigFlatIslands) {
@@ -263,6 +304,34 @@ TEST(ScrtoolPalette, TwoDimensionalGradientHasNoBigFlatIslands) {
       largest_island(picture, scrtool::fit_to_screen(gradient, scrtool::Fit::crop));
   std::printf("largest island: %ld pixels\n", largest);
   EXPECT_LT(largest, width * height / 18);
+}
+
+TEST(ScrtoolPalette, TwoDimensionalGradientsStayDitheredWhereTheyChange) {
+  // Saturated gradients, most of whose colours lie outside what 16 colours can mix: the
+  // screen is flat only where a palette colour is near what the picture wants.
+  struct Case {
+    const char* name;
+    RgbImage image;
+    double most;  // the flat error allowed, per pixel of the screen
+  };
+  const Case cases[] = {
+      {"hue by lightness",
+       painted([](int x, int y) { return hue_lightness(6 * x / 800.0, 0.9 - 0.8 * y / 599.0); }),
+       0.25},
+      {"four saturated corners", painted([](int x, int y) {
+         return between_corners(
+             {{{0xFF, 0x60, 0x00}, {0x80, 0x00, 0xFF}, {0x00, 0xA0, 0x40}, {0xFF, 0xF0, 0x80}}}, x,
+             y);
+       }),
+       0.05},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Picture picture = converted(c.image);
+    const double error = flat_error(picture, scrtool::fit_to_screen(c.image, scrtool::Fit::crop));
+    std::printf("%s: flat error %.3f a pixel\n", c.name, error);
+    EXPECT_LT(error, c.most);
+  }
 }
 
 }  // namespace
