@@ -258,10 +258,10 @@ Palette searched_palette(const LinearImage& screen, const std::vector<Palette>& 
     }
   }
   Diffusion start_how = diffusions[0];
-  for (const Diffusion& how : diffusions) {
-    if (const double error = error_of(start, how); error < start_error) {
+  for (auto how = diffusions.begin() + 1; how != diffusions.end(); ++how) {
+    if (const double error = error_of(start, *how); error < start_error) {
       start_error = error;
-      start_how = how;
+      start_how = *how;
     }
   }
   // Moves judged on the whole picture only, which is quicker; what they found is kept if the
