@@ -4,10 +4,11 @@
 // remap; pngquant's 16 colours snapped and remapped the same way), and prints for each
 // result: the error seen from a little way off (both averaged over 3 x 3 pixels in linear
 // light, then the mean CIEDE2000), the spatial CIELAB error at two viewing distances, the
-// SSIM of lightness from afar, and the wall time. Each image must be 4:3 already, so that
-// every converter fills the screen with all of it; the reference is its area average onto
-// the 640 x 350 screen in linear light. Writes each result at 4:3 into SHEETS/NAME/ for the
-// contact sheets.
+// SSIM of lightness from afar, and the wall time (for scrtool with no options and for
+// ImageMagick, whose times are compared, the best of three runs). Each image must be 4:3
+// already, so that every converter fills the screen with all of it; the reference is its
+// area average onto the 640 x 350 screen in linear light. Writes each result at 4:3 into
+// SHEETS/NAME/ for the contact sheets.
 // usage: scrtool_quality SCRTOOL WORKDIR SHEETS IMAGE...   (BASELINE_SCRTOOL=path optional)
 #include <algorithm>
 #include <chrono>
@@ -211,6 +212,7 @@ int main(int argc, char** argv) {
     variants.push_back({"baseline", Kind::scrtool, baseline, ""});
   }
   const std::size_t magick = 1;
+  constexpr int timed_runs = 3;
 
   std::vector<std::string> names;
   std::vector<std::vector<Result>> results;
@@ -227,6 +229,12 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < variants.size(); ++k) {
       LinearImage shown;
       Result r = convert_with(variants[k], image, work, shown);
+      // The two times compared are each the best of a few runs: the machine may be busy.
+      if (k == 0 || k == magick) {
+        for (int run = 1; run < timed_runs; ++run) {
+          r.time = std::min(r.time, convert_with(variants[k], image, work, shown).time);
+        }
+      }
       r.seen = seen_error(reference, shown);
       const bench::SeenImage seen = bench::seen_image(shown);
       r.near = bench::spatial_lab_error(reference_seen, seen, bench::near_view);
