@@ -27,6 +27,10 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev
 # librsvg2-bin draws the app's icons, node-terser makes its scripts smaller.
 web_packages=(emscripten binaryen nodejs npm chromium dpkg-dev librsvg2-bin node-terser)
 package_packages=(dpkg-dev fakeroot lintian man-db desktop-file-utils appstream shared-mime-info python3)
-# bench/scrtool_quality.sh and bench/scrtool_input.sh: the reference converter, freely
-# licensed photographs, Pillow to make large images, GNU time for peak memory.
-bench_packages=(imagemagick ukui-wallpapers python3-pil time)
+# bench/scrtool_quality.sh: the peers, the contact sheets' font, and freely licensed pictures:
+# the tuning set's packages, then the held-out set's. bench/scrtool_input.sh: photographs,
+# Pillow to make large images, GNU time for peak memory.
+bench_packages=(imagemagick pngquant fonts-dejavu-core
+  mate-backgrounds python-matplotlib-data freedroid-data geany-common desktop-base
+  python3-skimage lomiri-wallpapers-20.04 sway-backgrounds crawl-tiles-data gnome-user-docs
+  frozen-bubble-data ukui-wallpapers python3-pil time)

@@ -1,6 +1,7 @@
 #pragma once
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include "tools/scrtool/picture_file.h"
 #include "tools/scrtool/resample.h"
@@ -39,5 +40,21 @@ double mean_ciede2000(const LinearImage& wanted, const LinearImage& shown);
 inline double seen_error(const LinearImage& wanted, const LinearImage& shown) {
   return mean_ciede2000(seen_from_afar(wanted), seen_from_afar(shown));
 }
+
+// The error as seen from a little way off, quick enough to rank many palettes and ways of
+// dithering: at every third pixel each way, the CIEDE2000 difference of the 3 x 3 means in
+// linear light, plus twice the plain CIELAB distance of the 7 x 7 means (a shift of colour
+// over an area, which noise may hide close up, and which from afar shows at its full chroma).
+// The wanted image's means are worked out once.
+class SampledSeenError {
+ public:
+  explicit SampledSeenError(const LinearImage& wanted);
+  // The error of a picture of the wanted image's size (its first width x height attributes).
+  double operator()(const ScrPicture& shown) const;
+
+ private:
+  int width_, height_;
+  std::vector<Lab> near_, far_;
+};
 
 }  // namespace scrtool

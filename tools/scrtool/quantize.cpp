@@ -7,7 +7,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tools/scrtool/quality.h"
+#include "tools/scrtool/diffuse.h"
+#include "tools/scrtool/display_grid.h"
+#include "tools/scrtool/mix_hull.h"
+#include "tools/scrtool/nearest_colours.h"
+#include "tools/scrtool/palette_search.h"
 
 namespace scrtool {
 namespace {
@@ -119,133 +123,6 @@ Palette arrange(const std::vector<int>& chosen) {
   return palette;
 }
 
-// The error of the palette without dithering: a greedy start, then swaps of one chosen colour
-// for one unchosen while any swap lowers the total CIEDE2000 error of each pixel's nearest.
-Palette nearest_palette(const LinearImage& screen) {
-  // The screen's colours gathered in bins of 5 bits a channel, each bin at its mean.
-  struct Bin {
-    double weight = 0, l = 0, a = 0, b = 0;
-  };
-  std::vector<Bin> bins(1 << 15);
-  for (const auto& c : srgb_pixels(screen)) {
-    const Lab lab = srgb_to_lab(c[0], c[1], c[2]);
-    Bin& bin = bins[(c[0] >> 3) << 10 | (c[1] >> 3) << 5 | (c[2] >> 3)];
-    bin.weight += 1;
-    bin.l += lab.l;
-    bin.a += lab.a;
-    bin.b += lab.b;
-  }
-  std::vector<double> weight;
-  std::vector<float> distance;  // per point, the error to each of the 64 colours
-  for (const Bin& bin : bins) {
-    if (bin.weight == 0) continue;
-    const Lab mean{static_cast<float>(bin.l / bin.weight), static_cast<float>(bin.a / bin.weight),
-                   static_cast<float>(bin.b / bin.weight)};
-    weight.push_back(bin.weight);
-    // CIEDE2000 to the nearer display colours; the far ones keep their plain CIELAB
-    // distance, which at such distances exceeds CIEDE2000, so they stay far.
-    std::array<std::pair<float, int>, candidates> by_distance;
-    for (int c = 0; c < candidates; ++c)
-      by_distance[c] = {lab_distance2(mean, display_colours().lab[c]), c};
-    std::partial_sort(by_distance.begin(), by_distance.begin() + near_candidates,
-                      by_distance.end());
-    const std::size_t row = distance.size();
-    distance.resize(row + candidates);
-    for (int k = 0; k < candidates; ++k) {
-      const int c = by_distance[k].second;
-      distance[row + c] = k < near_candidates
-                              ? static_cast<float>(ciede2000(mean, display_colours().lab[c]))
-                              : std::sqrt(by_distance[k].first);
-    }
-  }
-  const std::size_t points = weight.size();
-  auto d = [&](std::size_t p, int c) { return distance[p * candidates + c]; };
-
-  // Greedy start: add the colour that lowers the error most, sixteen times.
-  std::vector<int> chosen;
-  std::vector<float> nearest(points, std::numeric_limits<float>::max());
-  std::array<bool, candidates> in{};
-  while (chosen.size() < 16) {
-    const int best = cheapest(in, [&](int c) {
-                       double cost = 0;
-                       for (std::size_t p = 0; p < points; ++p)
-                         cost += weight[p] * std::min(nearest[p], d(p, c));
-                       return cost;
-                     }).first;
-    in[best] = true;
-    chosen.push_back(best);
-    for (std::size_t p = 0; p < points; ++p) nearest[p] = std::min(nearest[p], d(p, best));
-  }
-
-  // Swaps: with each point's nearest and second-nearest chosen colour, the error after
-  // swapping chosen colour m for unchosen c is exact.
-  for (int round = 0; round < 100; ++round) {
-    std::vector<int> first(points), second(points);
-    double current = 0;
-    for (std::size_t p = 0; p < points; ++p) {
-      int f = -1, s = -1;
-      for (const int c : chosen) {
-        if (f < 0 || d(p, c) < d(p, f)) {
-          s = f;
-          f = c;
-        } else if (s < 0 || d(p, c) < d(p, s)) {
-          s = c;
-        }
-      }
-      first[p] = f;
-      second[p] = s;
-      current += weight[p] * d(p, f);
-    }
-    double best_cost = current;
-    int best_out = -1, best_in = -1;
-    for (const int m : chosen) {
-      for (int c = 0; c < candidates; ++c) {
-        if (in[c]) continue;
-        double cost = 0;
-        for (std::size_t p = 0; p < points; ++p) {
-          const float keep = first[p] == m ? d(p, second[p]) : d(p, first[p]);
-          cost += weight[p] * std::min(keep, d(p, c));
-        }
-        if (cost < best_cost - 1e-9 * current) {
-          best_cost = cost;
-          best_out = m;
-          best_in = c;
-        }
-      }
-    }
-    if (best_out < 0) break;
-    *std::find(chosen.begin(), chosen.end(), best_out) = best_in;
-    in[best_out] = false;
-    in[best_in] = true;
-  }
-  return arrange(chosen);
-}
-
-// The linear value of an sRGB value that need not be a whole number.
-float srgb_to_linear_exact(double s) {
-  const double c = s / 255;
-  return static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
-}
-
-// The display's colour grid: each channel takes one of four levels, 0x00, 0x55, 0xAA, 0xFF.
-struct Grid {
-  std::array<float, 4> level;  // in linear light
-  Grid() {
-    for (int n = 0; n < 4; ++n) level[n] = srgb_to_linear(static_cast<std::uint8_t>(0x55 * n));
-  }
-  // The display colour of these level numbers (0 to 3) of red, green and blue.
-  static int colour(int r, int g, int b) {
-    auto bits = [](int n, int high, int low) { return (n >> 1 & 1) << high | (n & 1) << low; };
-    return bits(r, 2, 5) | bits(g, 1, 4) | bits(b, 0, 3);
-  }
-  // The lower level of the cell holding v, and how far up the cell v lies (0 to 1).
-  std::pair<int, float> cell(float v) const {
-    v = std::clamp(v, 0.f, 1.f);
-    int n = v >= level[2] ? 2 : v >= level[1] ? 1 : 0;
-    return {n, (v - level[n]) / (level[n + 1] - level[n])};
-  }
-};
-
 // Adds to ask, for each of the up to 8 corners of the grid cell around c, the share of it
 // that a mix of those corners giving c needs.
 void ask_corners(const Grid& grid, const Linear& c, double weight, std::array<double, 64>& ask) {
@@ -282,24 +159,103 @@ double distance_to_all_asked(const std::array<double, 64>& ask,
   return sum;
 }
 
-// The 16 display colours that serve the asks best, each ask served by its nearest chosen
-// colour at the cost of their CIEDE2000 difference: every colour asked for when there are
-// no more than 16, else a greedy start and then swaps while one lowers the cost.
-std::vector<int> serve_asks(const std::array<double, 64>& ask,
-                            const std::array<double, 64>& nearest) {
-  const auto& d = display_distances();
-  std::vector<int> chosen;
-  std::array<bool, 64> in{};
-  // Asks too small to see (a stray pixel's worth) do not claim an entry of their own.
+// How much each ask counts in choosing: the square root of its size (in the same units), so
+// that a small saturated detail (a lamp, a flag, a stripe of pixel art) still claims the colours
+// it needs against wide areas, whose colours are near one another anyway.
+std::array<double, 64> weighed(const std::array<double, 64>& ask) {
   double total = 0;
   for (const double a : ask) total += a;
+  std::array<double, 64> out{};
+  for (int c = 0; c < 64; ++c) out[c] = std::sqrt(ask[c] * total);
+  return out;
+}
+
+// The smallest CIEDE2000 difference between display colour j and a chosen colour but one.
+float distance_to_chosen(const std::vector<int>& chosen, int j, int without = -1) {
+  const auto& d = display_distances();
+  float best = std::numeric_limits<float>::max();
+  for (const int p : chosen) {
+    if (p != without) best = std::min(best, d[j][p]);
+  }
+  return best;
+}
+
+// Puts the colour among the chosen after the first fixed ones: in place of the chosen colour
+// (not one of those) whose loss costs least, each ask served by its nearest chosen colour,
+// when 16 are chosen already.
+void put_in(int colour, const std::array<double, 64>& ask, std::vector<int>& chosen,
+            std::array<bool, 64>& in, std::size_t& fixed) {
+  in[colour] = true;
+  if (chosen.size() < 16) {
+    chosen.insert(chosen.begin() + static_cast<std::ptrdiff_t>(fixed++), colour);
+    return;
+  }
+  std::size_t cheapest_loss = fixed;
+  double least = std::numeric_limits<double>::max();
+  for (std::size_t k = fixed; k < chosen.size(); ++k) {
+    double loss = 0;
+    for (int j = 0; j < 64; ++j) {
+      if (ask[j] > 0) {
+        loss += ask[j] * (distance_to_chosen(chosen, j, chosen[k]) - distance_to_chosen(chosen, j));
+      }
+    }
+    if (loss < least) {
+      least = loss;
+      cheapest_loss = k;
+    }
+  }
+  in[chosen[cheapest_loss]] = false;
+  std::swap(chosen[cheapest_loss], chosen[fixed]);
+  chosen[fixed++] = colour;
+}
+
+// A colour asked for by a detail big enough to see (a few lamps' worth of pixels) that no
+// chosen colour comes near would show in another hue: it takes the place of the chosen
+// colour (not a required one, nor one so placed) whose loss costs least.
+void keep_every_hue(const std::array<double, 64>& asks, const std::array<double, 64>& ask,
+                    std::vector<int>& chosen, std::array<bool, 64>& in, std::size_t fixed) {
+  constexpr float other_hue = 15;  // CIEDE2000
+  double total = 0;
+  for (const double a : asks) total += a;
+  // Only details: a colour asked for by a wide area (a 2-D gradient asks for every colour)
+  // is better shown by the mixes around it.
+  while (fixed < chosen.size()) {
+    int lost = -1;
+    for (int j = 0; j < 64; ++j) {
+      if (in[j] || asks[j] < total * 4e-4 || asks[j] > total * 1e-2 ||
+          distance_to_chosen(chosen, j) <= other_hue) {
+        continue;
+      }
+      if (lost < 0 || asks[j] > asks[lost]) lost = j;
+    }
+    if (lost < 0) return;
+    put_in(lost, ask, chosen, in, fixed);
+  }
+}
+
+// The 16 display colours that serve the asks best, each ask served by its nearest chosen
+// colour at the cost of their CIEDE2000 difference: the colours the picture must have, then
+// every colour asked for when there are no more than 16, else a greedy start and then swaps
+// (of colours not required) while one lowers the cost.
+std::vector<int> serve_asks(const std::array<double, 64>& asks,
+                            const std::array<double, 64>& nearest, const std::vector<int>& must) {
+  const auto& d = display_distances();
+  std::array<double, 64> ask = weighed(asks);
+  std::vector<int> chosen = must;
+  std::array<bool, 64> in{};
+  for (const int c : must) in[c] = true;
+  // Asks too small to see (a stray pixel's worth) do not claim an entry of their own.
+  double total = 0;
+  for (const double a : asks) total += a;
   std::vector<int> asked;
   for (int c = 0; c < 64; ++c) {
-    if (ask[c] > total * 1e-6) asked.push_back(c);
+    if (asks[c] <= total * 1e-6) ask[c] = 0;
+    if (ask[c] > 0 && !in[c]) asked.push_back(c);
   }
   auto cost_of = [&](const std::array<bool, 64>& set) {
     double cost = 0;
-    for (const int j : asked) {
+    for (int j = 0; j < 64; ++j) {
+      if (ask[j] == 0) continue;
       float best = std::numeric_limits<float>::max();
       for (int p = 0; p < 64; ++p) {
         if (set[p]) best = std::min(best, d[j][p]);
@@ -308,9 +264,9 @@ std::vector<int> serve_asks(const std::array<double, 64>& ask,
     }
     return cost;
   };
-  if (asked.size() <= 16) {
+  if (chosen.size() + asked.size() <= 16) {
     for (const int c : asked) in[c] = true;
-    chosen = asked;
+    chosen.insert(chosen.end(), asked.begin(), asked.end());
   } else {
     add_cheapest(chosen, in, [&](int c) {
       std::array<bool, 64> with = in;
@@ -320,7 +276,8 @@ std::vector<int> serve_asks(const std::array<double, 64>& ask,
     double current = cost_of(in);
     for (bool improved = true; improved;) {
       improved = false;
-      for (int& m : chosen) {
+      for (std::size_t k = must.size(); k < chosen.size(); ++k) {
+        int& m = chosen[k];
         for (int c = 0; c < 64; ++c) {
           if (in[c]) continue;
           in[m] = false;
@@ -338,6 +295,7 @@ std::vector<int> serve_asks(const std::array<double, 64>& ask,
       }
     }
   }
+  keep_every_hue(asks, ask, chosen, in, must.size());
   // Entries that no mix needs go to the colours nearest the picture's own, which make the
   // mixes there quieter: each the one that lowers most the error of each pixel's nearest.
   // A least cost of 0: every pixel's nearest is already there.
@@ -360,199 +318,7 @@ std::vector<int> serve_asks(const std::array<double, 64>& ask,
   return chosen;
 }
 
-// How error diffusion picks each pixel's colour and how far it carries the error.
-struct Diffusion {
-  bool by_lightness;  // nearest in CIELAB; else nearest in linear light, weighed by luminance
-  float bound;        // the largest error passed on, per channel, in linear light
-};
-constexpr std::array<Diffusion, 3> diffusions = {{{true, 0.5f}, {true, 0.25f}, {false, 0.25f}}};
-
-// Floyd-Steinberg error diffusion in linear light, serpentine. The working colour is kept
-// within the palette's own range and the error passed on within a bound, so that what the
-// palette cannot show is not carried on for ever; where a palette colour matches, no error
-// is left to spread and the area stays clean.
-ScrPicture diffuse(const LinearImage& screen, const Palette& palette, Diffusion how) {
-  ScrPicture picture;
-  picture.palette = palette;
-  const int w = screen.width, h = screen.height;
-  std::array<Lab, 16> lab;
-  std::array<Linear, 16> linear;
-  Linear lo{1, 1, 1}, hi{0, 0, 0};
-  for (int a = 0; a < 16; ++a) {
-    lab[a] = display_colours().lab[palette[a]];
-    const Linear& c = linear[a] = display_colours().linear[palette[a]];
-    lo = {std::min(lo.r, c.r), std::min(lo.g, c.g), std::min(lo.b, c.b)};
-    hi = {std::max(hi.r, c.r), std::max(hi.g, c.g), std::max(hi.b, c.b)};
-  }
-  const float bound = how.bound;
-  // Two rows of incoming error, with a margin of one pixel each side.
-  std::vector<Linear> this_row(static_cast<std::size_t>(w) + 2), next_row(this_row.size());
-  for (int y = 0; y < h; ++y) {
-    const bool left_to_right = y % 2 == 0;
-    const int step = left_to_right ? 1 : -1;
-    std::fill(next_row.begin(), next_row.end(), Linear{});
-    for (int i = 0; i < w; ++i) {
-      const int x = left_to_right ? i : w - 1 - i;
-      const Linear& target = screen.at(x, y);
-      const Linear& in = this_row[static_cast<std::size_t>(x) + 1];
-      const Linear v{std::clamp(target.r + in.r, lo.r, hi.r),
-                     std::clamp(target.g + in.g, lo.g, hi.g),
-                     std::clamp(target.b + in.b, lo.b, hi.b)};
-      int best = 0;
-      float best_d = std::numeric_limits<float>::max();
-      if (how.by_lightness) {
-        const Lab want = to_lab(v);
-        for (int a = 0; a < 16; ++a) {
-          const float d = lab_distance2(want, lab[a]);
-          if (d < best_d) {
-            best_d = d;
-            best = a;
-          }
-        }
-      } else {
-        for (int a = 0; a < 16; ++a) {
-          const float dr = v.r - linear[a].r, dg = v.g - linear[a].g, db = v.b - linear[a].b;
-          const float d = 0.2126f * dr * dr + 0.7152f * dg * dg + 0.0722f * db * db;
-          if (d < best_d) {
-            best_d = d;
-            best = a;
-          }
-        }
-      }
-      picture.attributes[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(best);
-      const Linear& shown = linear[best];
-      const Linear e{std::clamp(v.r - shown.r, -bound, bound),
-                     std::clamp(v.g - shown.g, -bound, bound),
-                     std::clamp(v.b - shown.b, -bound, bound)};
-      auto spread = [&](std::vector<Linear>& row, int dx, float share) {
-        Linear& n = row[static_cast<std::size_t>(x + dx * step) + 1];
-        n.r += e.r * share;
-        n.g += e.g * share;
-        n.b += e.b * share;
-      };
-      spread(this_row, 1, 7 / 16.f);
-      spread(next_row, -1, 3 / 16.f);
-      spread(next_row, 0, 5 / 16.f);
-      spread(next_row, 1, 1 / 16.f);
-    }
-    std::swap(this_row, next_row);
-  }
-  return picture;
-}
-
-constexpr int sample_step = 3;
-
-// The error as seen from a little way off, at every third pixel each way: enough to rank
-// palettes and ways of dithering. Where the mix falls short, adds to ask (if given) the
-// corners around the colour that would pull it back.
-double sampled_seen_error(const LinearImage& screen, const ScrPicture& picture,
-                          std::array<double, 64>* ask) {
-  const int w = screen.width, h = screen.height;
-  const Grid grid;
-  double total = 0;
-  long n = 0;
-  for (int y = 1; y < h; y += sample_step) {
-    for (int x = 1; x < w; x += sample_step) {
-      const Linear want =
-          mean_around(w, h, x, y, [&](std::size_t i) -> const Linear& { return screen.pixels[i]; });
-      const Linear got = mean_around(w, h, x, y, [&](std::size_t i) -> const Linear& {
-        return display_colours().linear[picture.palette[picture.attributes[i]]];
-      });
-      const double d = ciede2000(to_lab(want), to_lab(got));
-      total += d;
-      ++n;
-      if (ask && d > 3) {
-        const Linear pull{want.r + 2 * (want.r - got.r), want.g + 2 * (want.g - got.g),
-                          want.b + 2 * (want.b - got.b)};
-        ask_corners(grid, pull, sample_step * sample_step, *ask);
-      }
-    }
-  }
-  return n ? total / static_cast<double>(n) : 0;
-}
-
-}  // namespace
-
-Palette best_palette(const LinearImage& screen, Dither dither) {
-  if (dither == Dither::none) return nearest_palette(screen);
-  const Grid grid;
-  std::array<double, 64> ask{};
-  // How many pixels have each display colour as their nearest, level by level in sRGB.
-  std::array<double, 64> nearest{};
-  const std::array<float, 3> middle = {srgb_to_linear_exact(42.5), srgb_to_linear_exact(127.5),
-                                       srgb_to_linear_exact(212.5)};
-  auto level = [&](float v) { return (v >= middle[0]) + (v >= middle[1]) + (v >= middle[2]); };
-  for (const Linear& c : screen.pixels) {
-    ask_corners(grid, c, 1, ask);
-    nearest[Grid::colour(level(c.r), level(c.g), level(c.b))] += 1;
-  }
-  Palette best = arrange(serve_asks(ask, nearest));
-  if (dither != Dither::floyd_steinberg) return best;
-  // The rounds dither a half-size copy, which ranks palettes as the whole screen does.
-  const LinearImage half = resample(screen, screen.width / 2, screen.height / 2);
-  // Choose, dither, ask again where the mix falls short, choose anew; keep the best seen.
-  std::array<double, 64> more = ask;
-  double best_error = sampled_seen_error(half, diffuse(half, best, diffusions[0]), &more);
-  for (int round = 0; round < 2; ++round) {
-    const Palette next = arrange(serve_asks(more, nearest));
-    if (next == best) break;
-    more = ask;
-    const double error = sampled_seen_error(half, diffuse(half, next, diffusions[0]), &more);
-    if (error >= best_error) break;
-    best = next;
-    best_error = error;
-  }
-  // An entry the dithering leaves unused goes to the colour most asked for where the mix
-  // falls short, or else nearest to all that is asked; kept if the picture looks better.
-  more = ask;
-  const ScrPicture dithered = diffuse(screen, best, diffusions[0]);
-  best_error = sampled_seen_error(screen, dithered, &more);
-  std::array<long, 16> used{};
-  for (const std::uint8_t a : dithered.attributes) ++used[a];
-  std::array<bool, 64> in{};
-  for (const std::uint8_t c : best) in[c] = true;
-  for (int a = 0; a < 16; ++a) {
-    if (used[a] != 0) continue;
-    int pick = -1;
-    double pick_score = -std::numeric_limits<double>::max();
-    for (int c = 0; c < 64; ++c) {
-      if (in[c]) continue;
-      const double score = (more[c] - ask[c]) * 1e6 - distance_to_all_asked(ask, nearest, c);
-      if (score > pick_score) {
-        pick_score = score;
-        pick = c;
-      }
-    }
-    Palette next = best;
-    next[a] = static_cast<std::uint8_t>(pick);
-    const double error = sampled_seen_error(screen, diffuse(screen, next, diffusions[0]), nullptr);
-    // Where one such colour does not help, the next, asked for less, will not either.
-    if (error >= best_error) break;
-    in[best[a]] = false;
-    in[pick] = true;
-    best = next;
-    best_error = error;
-  }
-  return best;
-}
-
-ScrPicture map_to_palette(const LinearImage& screen, const Palette& palette, Dither dither) {
-  if (dither == Dither::floyd_steinberg) {
-    // The way of diffusing that suits a picture differs (dark pictures favour choosing by
-    // lightness, saturated ones by linear light): each is tried on a half-size copy, and the
-    // best seen there dithers the screen.
-    const LinearImage half = resample(screen, screen.width / 2, screen.height / 2);
-    Diffusion best = diffusions[0];
-    double best_error = std::numeric_limits<double>::max();
-    for (const Diffusion& how : diffusions) {
-      const double error = sampled_seen_error(half, diffuse(half, palette, how), nullptr);
-      if (error < best_error) {
-        best_error = error;
-        best = how;
-      }
-    }
-    return diffuse(screen, palette, best);
-  }
+ScrPicture ordered_dither(const LinearImage& screen, const Palette& palette) {
   ScrPicture picture;
   picture.palette = palette;
   const int w = screen.width, h = screen.height;
@@ -562,58 +328,177 @@ ScrPicture map_to_palette(const LinearImage& screen, const Palette& palette, Dit
     lab[a] = display_colours().lab[palette[a]];
     linear[a] = display_colours().linear[palette[a]];
   }
-  if (dither == Dither::ordered) {
-    // For each colour, a plan of 16 palette colours whose mean comes nearest to it, built
-    // one at a time and ordered by lightness; the Bayer matrix picks one of them.
-    static constexpr int bayer[8][8] = {
-        {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-        {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
-        {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-        {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
-    constexpr int plan_size = 16;
-    using Plan = std::array<std::uint8_t, plan_size>;
-    std::unordered_map<std::uint32_t, Plan> plans;
-    auto plan_for = [&](const Linear& c) {
-      Plan plan{};
-      Linear sum;
-      for (int k = 0; k < plan_size; ++k) {
-        int best = 0;
-        float best_cost = std::numeric_limits<float>::max();
-        for (int a = 0; a < 16; ++a) {
-          const Linear& p = linear[a];
-          const float n = static_cast<float>(k + 1);
-          const float mr = (sum.r + p.r) / n - c.r, mg = (sum.g + p.g) / n - c.g,
-                      mb = (sum.b + p.b) / n - c.b;
-          // A small pull towards colours near the target keeps the pattern quiet.
-          const float pr = p.r - c.r, pg = p.g - c.g, pb = p.b - c.b;
-          const float cost =
-              mr * mr + mg * mg + mb * mb + 0.02f * (pr * pr + pg * pg + pb * pb) / n;
-          if (cost < best_cost) {
-            best_cost = cost;
-            best = a;
-          }
+  // For each colour, a plan of 16 palette colours whose mean comes nearest to it, built
+  // one at a time and ordered by lightness; the Bayer matrix picks one of them.
+  static constexpr int bayer[8][8] = {
+      {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+      {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+      {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+      {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+  constexpr int plan_size = 16;
+  using Plan = std::array<std::uint8_t, plan_size>;
+  std::unordered_map<std::uint32_t, Plan> plans;
+  auto plan_for = [&](const Linear& c) {
+    Plan plan{};
+    Linear sum;
+    for (int k = 0; k < plan_size; ++k) {
+      int best = 0;
+      float best_cost = std::numeric_limits<float>::max();
+      for (int a = 0; a < 16; ++a) {
+        const Linear& p = linear[a];
+        const float n = static_cast<float>(k + 1);
+        const float mr = (sum.r + p.r) / n - c.r, mg = (sum.g + p.g) / n - c.g,
+                    mb = (sum.b + p.b) / n - c.b;
+        // A small pull towards colours near the target keeps the pattern quiet.
+        const float pr = p.r - c.r, pg = p.g - c.g, pb = p.b - c.b;
+        const float cost = mr * mr + mg * mg + mb * mb + 0.02f * (pr * pr + pg * pg + pb * pb) / n;
+        if (cost < best_cost) {
+          best_cost = cost;
+          best = a;
         }
-        plan[k] = static_cast<std::uint8_t>(best);
-        sum.r += linear[best].r;
-        sum.g += linear[best].g;
-        sum.b += linear[best].b;
       }
-      std::sort(plan.begin(), plan.end(),
-                [&](std::uint8_t x, std::uint8_t y) { return lab[x].l < lab[y].l; });
-      return plan;
-    };
-    const auto pixels = srgb_pixels(screen);
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        const std::size_t i = static_cast<std::size_t>(y) * w + x;
-        const std::uint32_t key = key_of(pixels[i]);
-        auto it = plans.find(key);
-        if (it == plans.end()) it = plans.emplace(key, plan_for(screen.pixels[i])).first;
-        picture.attributes[i] = it->second[bayer[y % 8][x % 8] * plan_size / 64];
-      }
+      plan[k] = static_cast<std::uint8_t>(best);
+      sum.r += linear[best].r;
+      sum.g += linear[best].g;
+      sum.b += linear[best].b;
     }
-    return picture;
+    std::sort(plan.begin(), plan.end(),
+              [&](std::uint8_t x, std::uint8_t y) { return lab[x].l < lab[y].l; });
+    return plan;
+  };
+  const auto pixels = srgb_pixels(screen);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * w + x;
+      const std::uint32_t key = key_of(pixels[i]);
+      auto it = plans.find(key);
+      if (it == plans.end()) it = plans.emplace(key, plan_for(screen.pixels[i])).first;
+      picture.attributes[i] = it->second[bayer[y % 8][x % 8] * plan_size / 64];
+    }
   }
+  return picture;
+}
+
+// The display colours the picture must keep: white and black wherever it has them (a few
+// stars, a page, a screenshot's text), since no mix reaches beyond its brightest or darkest
+// colour.
+std::vector<int> required_colours(const std::array<double, 64>& nearest, std::size_t pixels) {
+  std::vector<int> must;
+  for (const int c : {63, 0}) {
+    if (nearest[c] >= static_cast<double>(pixels) * 2e-4) must.push_back(c);
+  }
+  return must;
+}
+
+// The picture's most extreme colours towards each corner of the colour cube (but for a
+// thousandth of it, stray pixels): mixes reach no further than the palette's extremes.
+std::vector<Linear> extreme_pixels(const LinearImage& screen) {
+  constexpr std::size_t sample_step = 7;
+  std::vector<Linear> out;
+  std::vector<std::pair<float, std::size_t>> along;
+  for (int corner = 0; corner < 8; ++corner) {
+    const float r = corner & 4 ? 1 : -1, g = corner & 2 ? 1 : -1, b = corner & 1 ? 1 : -1;
+    along.clear();
+    for (std::size_t i = 0; i < screen.pixels.size(); i += sample_step) {
+      const Linear& c = screen.pixels[i];
+      along.push_back({-(r * c.r + g * c.g + b * c.b), i});
+    }
+    if (along.empty()) break;
+    // Ties are broken by the pixel's place, so that every build picks the same one.
+    const auto at = along.begin() + static_cast<std::ptrdiff_t>(along.size() / 1000);
+    std::nth_element(along.begin(), at, along.end());
+    out.push_back(screen.pixels[at->second]);
+  }
+  return out;
+}
+
+int nearest_display_colour(const Linear& c) {
+  const Lab lab = to_lab(c);
+  return cheapest(std::array<bool, candidates>{},
+                  [&](int d) { return ciede2000(lab, display_colours().lab[d]); })
+      .first;
+}
+
+// The start with each extreme that its mixes cannot reach (within CIEDE2000 10) put in place
+// of the colour whose loss costs least, counted by the pixels nearest each; the colours so
+// put in are added to reached.
+Palette with_reach(const Palette& start, const std::vector<Linear>& extremes,
+                   const std::array<double, 64>& nearest, const std::vector<int>& must,
+                   std::vector<int>& reached) {
+  constexpr double unreached = 10;
+  std::vector<int> chosen = must;
+  std::array<bool, 64> in{};
+  for (const int c : must) in[c] = true;
+  for (const std::uint8_t c : start) {
+    if (!in[c]) chosen.push_back(c);
+    in[c] = true;
+  }
+  std::size_t fixed = must.size();
+  for (const Linear& extreme : extremes) {
+    std::array<Linear, 16> colours;
+    for (std::size_t k = 0; k < 16; ++k) colours[k] = display_colours().linear[chosen[k]];
+    const Linear mix = MixHull(colours).nearest_mix(extreme);
+    const int colour = nearest_display_colour(extreme);
+    if (in[colour] || ciede2000(to_lab(extreme), to_lab(mix)) <= unreached) continue;
+    put_in(colour, nearest, chosen, in, fixed);
+    reached.push_back(colour);
+  }
+  return arrange(chosen);
+}
+
+}  // namespace
+
+Palette best_palette(const LinearImage& screen, Dither dither) {
+  if (dither == Dither::none) return arrange(NearestColours(screen, 5).colours({}, 100));
+  const Grid grid;
+  std::array<double, 64> ask{};
+  // How many pixels have each display colour as their nearest, level by level in sRGB.
+  std::array<double, 64> nearest{};
+  // The sRGB values 42.5, 127.5 and 212.5 (halfway between the grid's levels) in linear light.
+  const std::array<float, 3> middle = {0.023652390f, 0.214041140f, 0.661875640f};
+  auto level = [&](float v) { return (v >= middle[0]) + (v >= middle[1]) + (v >= middle[2]); };
+  for (const Linear& c : screen.pixels) {
+    ask_corners(grid, c, 1, ask);
+    nearest[Grid::colour(level(c.r), level(c.g), level(c.b))] += 1;
+  }
+  const std::vector<int> must = required_colours(nearest, screen.pixels.size());
+  const std::vector<Linear> extreme = extreme_pixels(screen);
+  std::vector<int> extremes;
+  for (const Linear& c : extreme) extremes.push_back(nearest_display_colour(c));
+  const Palette corners = arrange(serve_asks(ask, nearest, must));
+  if (dither != Dither::floyd_steinberg) return corners;
+  // Error diffusion starts from the colours that every region can be mixed from, from those
+  // nearest the picture's own (quieter mixes), from those with the picture's extremes too
+  // (mixes that reach them), and from the display's own palette (many small details).
+  const NearestColours near(screen, 4);
+  std::vector<int> reach = must;
+  reach.insert(reach.end(), extremes.begin(), extremes.end());
+  std::vector<Palette> starts = {corners, arrange(near.colours(must, 8)),
+                                 arrange(near.colours(reach, 8)), default_palette};
+  // Each start reaches the picture's extremes, and the search keeps the colours that do.
+  std::vector<int> hues;
+  for (Palette& start : starts) start = with_reach(start, extreme, nearest, must, hues);
+  // The colours asked for, most first, for entries the dithering leaves idle.
+  std::vector<int> asked;
+  for (int c = 0; c < 64; ++c) {
+    if (ask[c] > 0) asked.push_back(c);
+  }
+  std::stable_sort(asked.begin(), asked.end(), [&](int x, int y) { return ask[x] > ask[y]; });
+  const Palette found = searched_palette(screen, starts, must, hues);
+  const Palette kept =
+      with_entries_in_use(screen, found, near, asked, colours_kept(found, must, hues));
+  return arrange(std::vector<int>(kept.begin(), kept.end()));
+}
+
+ScrPicture map_to_palette(const LinearImage& screen, const Palette& palette, Dither dither) {
+  if (dither == Dither::floyd_steinberg) {
+    // The way of diffusing that suits a picture differs (dark pictures and screenshots
+    // favour choosing by lightness, saturated ones and gradients by linear light).
+    return diffused(screen, resample(screen, screen.width / 4, screen.height / 4), palette);
+  }
+  if (dither == Dither::ordered) return ordered_dither(screen, palette);
+  ScrPicture picture;
+  picture.palette = palette;
   NearestTable nearest(palette);
   const auto pixels = srgb_pixels(screen);
   for (std::size_t i = 0; i < pixels.size(); ++i) picture.attributes[i] = nearest(pixels[i]);

@@ -1,0 +1,33 @@
+#pragma once
+#include <array>
+
+#include "tools/scrtool/quantize.h"
+
+namespace scrtool {
+
+// How error diffusion picks each pixel's colour and how far it carries the error.
+struct Diffusion {
+  bool by_lightness;  // nearest in CIELAB; else nearest in linear light, weighed by luminance
+  float bound;        // the largest error passed on, per channel, in linear light
+};
+
+// The ways of diffusing that are tried. Dark pictures and screenshots favour choosing by
+// lightness with the error bounded; saturated ones and gradients choosing in linear light and
+// passing on all the error (within the mixes no more than the palette's spacing).
+inline constexpr std::array<Diffusion, 2> diffusions = {{{false, 2.f}, {true, 0.5f}}};
+
+// Floyd-Steinberg error diffusion in linear light, serpentine, aimed at the nearest colour the
+// palette can mix. The working colour is kept within the palette's own range and the error
+// passed on within a bound, so that what the palette cannot show is not carried on for ever;
+// where a palette colour matches, no error is left to spread and the area stays clean.
+ScrPicture diffuse(const LinearImage& screen, const Palette& palette, Diffusion how,
+                   int tile_width = 0, int tile_height = 0);
+
+// The way of diffusing that shows the picture best with this palette, judged on this copy of it
+// (a smaller one is quicker and ranks them alike).
+Diffusion best_diffusion(const LinearImage& copy, const Palette& palette);
+
+// The screen dithered by error diffusion in the way that suits it, judged on a smaller copy.
+ScrPicture diffused(const LinearImage& screen, const LinearImage& copy, const Palette& palette);
+
+}  // namespace scrtool
