@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/fourplane_run.h"
+#include "tests/support/scrtool_images.h"
 #include "tools/scrtool/colour.h"
 #include "tools/scrtool/png_file.h"
 #include "tools/scrtool/resample.h"
@@ -25,8 +26,8 @@ Picture converted(const RgbImage& image) {
   Workdir dir;
   std::string error;
   dir.write("in.png", scrtool::png_bytes(image, error));
-  const RunResult run =
-      run_binary("/usr/bin/timeout", dir, {"20", SCRTOOL_BINARY, "from-png", "in.png", "OUT.SCR"});
+  const RunResult run = run_binary("/usr/bin/timeout", dir,
+                                   {"20", scrtool_binary(), "from-png", "in.png", "OUT.SCR"});
   EXPECT_EQ(run.status, 0) << run.standard_error;
   return Picture::from_scr(dir.read("OUT.SCR"));
 }
