@@ -575,6 +575,43 @@ TEST(ScrtoolFiles, OutputFilesKeepTheirOwnerAndPermissionsNeverWider) {
   }
 }
 
+// --force writes the new file aside and renames it over the old one, so a write that cannot
+// finish (here the file-size limit, its signal ignored, so the write fails with EFBIG) leaves
+// the old file as it was, and nothing beside it.
+TEST(ScrtoolFiles, ForceThatCannotFinishKeepsTheOldFile) {
+  Workdir dir;
+  write_png_of_pattern(dir, "in.png");
+  dir.put_picture(patterned_picture(), "IN.SCR");
+  const std::string old_picture = dir.read("IN.SCR");
+  const std::string old_png = dir.read("in.png");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string old_bytes;
+  };
+  const std::vector<Case> cases = {
+      {{"from-png", "in.png", "OUT.SCR", "--force"}, "OUT.SCR", old_picture},
+      {{"to-png", "IN.SCR", "out.png", "--force"}, "out.png", old_png},
+      {{"to-png", "IN.SCR", "out.png", "--indexed", "--force"}, "out.png", old_png},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.out);
+    dir.write(c.out, c.old_bytes);
+    // One 512-byte block: far less than any output, more than nothing.
+    std::vector<std::string> all = {"-c", "trap '' XFSZ; ulimit -f 1 && exec \"$0\" \"$@\"",
+                                    scrtool_binary()};
+    all.insert(all.end(), c.args.begin(), c.args.end());
+    const RunResult run = run_binary("/bin/sh", dir, all);
+    EXPECT_EQ(run.status, 1) << run.standard_error;
+    EXPECT_EQ(lines(run.standard_error), 1) << run.standard_error;
+    EXPECT_NE(run.standard_error.find("cannot write " + c.out + ": File too large"),
+              std::string::npos)
+        << run.standard_error;
+    EXPECT_TRUE(dir.read(c.out) == c.old_bytes) << dir.read(c.out).size() << " bytes";
+    for (const std::string& name : names_in(dir.pc())) EXPECT_NE(name[0], '.') << name;
+  }
+}
+
 // A POSIX access ACL as the kernel keeps it in its extended attribute: version 2, then
 // entries of tag, permissions and id, in the order of their tags.
 std::string acl_entry(std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {

@@ -764,7 +764,10 @@ TEST(Scrtool, OversizedImageIsRefused) {
 // A thumbnail is the picture as a monitor showed it: 4:3, area-averaged in linear light.
 TEST(Scrtool, ThumbnailShowsThePictureAtFourThreeWithinItsSize) {
   Workdir dir;
-  Picture picture;  // the display's default palette
+  Picture picture;
+  // The display's default palette, but for attribute 4: bright red (display colour 36), so
+  // that the thumbnail shows the picture's own registers, not the default ones.
+  picture.palette[4] = 36;
   // A white band over the top quarter; below it red on the left and, on the right, black and
   // white pixels in a checkerboard, which seen from afar is half the light of white.
   for (int y = 0; y < height; ++y) {
@@ -792,7 +795,7 @@ TEST(Scrtool, ThumbnailShowsThePictureAtFourThreeWithinItsSize) {
       return rgb[static_cast<std::size_t>(y * h) * w + static_cast<std::size_t>(x * w)];
     };
     EXPECT_EQ(at(0.5, 0.2), (Rgb{0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(at(0.25, 0.3), (Rgb{0xAA, 0, 0}));
+    EXPECT_EQ(at(0.25, 0.3), (Rgb{0xFF, 0, 0}));
     if (c.width > width / 2) continue;  // too fine for the checkerboard to blend
     // Half of white's light is 188 in sRGB; averaging sRGB values would give 128.
     const Rgb grey = at(0.75, 0.7);
