@@ -17,7 +17,6 @@ namespace scrtool {
 namespace {
 
 constexpr int candidates = 64;
-constexpr int near_candidates = 16;
 
 // The screen's pixels as 8-bit sRGB, the colours the error is measured against.
 std::vector<std::array<std::uint8_t, 3>> srgb_pixels(const LinearImage& screen) {
