@@ -26,8 +26,32 @@ std::optional<std::pair<char, char>> main_block_character(KeyId key) {
   return std::pair{unshifted[at], shifted[at]};
 }
 
+// A cursor key as Ctrl changes it: Home, End, PgUp, PgDn, Left and Right have codes of their own.
+BiosAction cursor(std::uint8_t scan, bool ctrl) {
+  namespace code = platform::scan;
+  if (ctrl) {
+    switch (scan) {
+      case code::left:
+        return extended(code::ctrl_left);
+      case code::right:
+        return extended(code::ctrl_right);
+      case code::home:
+        return extended(code::ctrl_home);
+      case code::end:
+        return extended(code::ctrl_end);
+      case code::page_up:
+        return extended(code::ctrl_page_up);
+      case code::page_down:
+        return extended(code::ctrl_page_down);
+      default:
+        break;
+    }
+  }
+  return extended(scan);
+}
+
 // The keypad with NumLock off (or Shift held with it on) gives the cursor keys.
-std::optional<BiosAction> keypad(KeyId key, bool digits) {
+std::optional<BiosAction> keypad(KeyId key, bool digits, bool ctrl) {
   struct Pad {
     char digit;
     std::uint8_t scan;  // 0: nothing without NumLock
@@ -51,7 +75,7 @@ std::optional<BiosAction> keypad(KeyId key, bool digits) {
     const Pad& pad = pads[static_cast<std::size_t>(at)];
     if (digits) return plain(static_cast<std::uint8_t>(pad.digit));
     if (pad.scan == 0) return std::nullopt;
-    return extended(pad.scan);
+    return cursor(pad.scan, ctrl);
   }
   switch (key) {
     case KeyId::keypad_enter:
@@ -114,7 +138,7 @@ std::optional<BiosAction> bios_action(const DesktopKey& key) {
                                  : scan::f1;
     return extended(static_cast<std::uint8_t>(base + n));
   }
-  if (auto pad = keypad(k, key.num_lock != key.shift)) return pad;
+  if (auto pad = keypad(k, key.num_lock != key.shift, key.ctrl)) return pad;
 
   switch (k) {
     case KeyId::enter:
@@ -128,21 +152,21 @@ std::optional<BiosAction> bios_action(const DesktopKey& key) {
     case KeyId::space:
       return plain(32);
     case KeyId::home:
-      return extended(scan::home);
+      return cursor(scan::home, key.ctrl);
     case KeyId::up:
       return extended(scan::up);
     case KeyId::page_up:
-      return extended(scan::page_up);
+      return cursor(scan::page_up, key.ctrl);
     case KeyId::left:
-      return extended(scan::left);
+      return cursor(scan::left, key.ctrl);
     case KeyId::right:
-      return extended(scan::right);
+      return cursor(scan::right, key.ctrl);
     case KeyId::end:
-      return extended(scan::end);
+      return cursor(scan::end, key.ctrl);
     case KeyId::down:
       return extended(scan::down);
     case KeyId::page_down:
-      return extended(scan::page_down);
+      return cursor(scan::page_down, key.ctrl);
     case KeyId::insert:
       return extended(scan::insert);
     case KeyId::del:

@@ -35,7 +35,7 @@ constexpr ScriptKey extended(std::uint8_t scan) {
   return {ScriptKey::Kind::key, Key::extended(scan)};
 }
 
-constexpr std::array<NamedKey, 21> named_keys = {{
+constexpr std::array<NamedKey, 27> named_keys = {{
     {"Enter", plain(13)},
     {"Esc", plain(27)},
     {"Space", plain(32)},
@@ -55,6 +55,12 @@ constexpr std::array<NamedKey, 21> named_keys = {{
     {"Shift+Tab", extended(platform::scan::shift_tab)},
     {"Ctrl+Enter", plain(10)},
     {"Ctrl+Backspace", plain(127)},
+    {"Ctrl+Left", extended(platform::scan::ctrl_left)},
+    {"Ctrl+Right", extended(platform::scan::ctrl_right)},
+    {"Ctrl+Home", extended(platform::scan::ctrl_home)},
+    {"Ctrl+End", extended(platform::scan::ctrl_end)},
+    {"Ctrl+PgUp", extended(platform::scan::ctrl_page_up)},
+    {"Ctrl+PgDn", extended(platform::scan::ctrl_page_down)},
     {"Ctrl+Break", {ScriptKey::Kind::ctrl_break, {}}},
     {"Ctrl+NumLock", {ScriptKey::Kind::ctrl_numlock, {}}},
     {"LShift", {ScriptKey::Kind::left_shift, {}}},

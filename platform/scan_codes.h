@@ -28,6 +28,14 @@ inline constexpr std::uint8_t shift_f1 = 84;
 inline constexpr std::uint8_t ctrl_f1 = 94;
 inline constexpr std::uint8_t alt_f1 = 104;
 inline constexpr std::uint8_t shift_tab = 15;
+// Ctrl with the cursor keys that have a code of their own (Ctrl with Up, Down, Ins or Del gives
+// nothing).
+inline constexpr std::uint8_t ctrl_left = 115;
+inline constexpr std::uint8_t ctrl_right = 116;
+inline constexpr std::uint8_t ctrl_end = 117;
+inline constexpr std::uint8_t ctrl_page_down = 118;
+inline constexpr std::uint8_t ctrl_home = 119;
+inline constexpr std::uint8_t ctrl_page_up = 132;
 // Alt with the digit row: 1 to 9 give 120 to 128, and 0 gives 129.
 constexpr std::uint8_t alt_digit(int digit) {
   return static_cast<std::uint8_t>(digit == 0 ? 129 : 119 + digit);

@@ -235,6 +235,39 @@ TEST_F(SessionTest, ThePageTypesWhatTheLayoutSaysAndMovesByPosition) {
   }
 }
 
+// Ctrl with a cursor key gives the PC's own code for the pair where it has one (and the program
+// takes it as the key it is not): in the window, on the page, from the keypad without Num Lock.
+TEST_F(SessionTest, CtrlWithACursorKeyGivesThePcsCodeForThePair) {
+  struct Case {
+    SDL_Keycode sdl;
+    const char* code;
+    std::uint8_t scan;  // with Ctrl
+  };
+  const Case cases[] = {
+      {SDLK_LEFT, "ArrowLeft", 115},
+      {SDLK_RIGHT, "ArrowRight", 116},
+      {SDLK_END, "End", 117},
+      {SDLK_PAGEDOWN, "PageDown", 118},
+      {SDLK_HOME, "Home", 119},
+      {SDLK_PAGEUP, "PageUp", 132},
+      {SDLK_KP_4, "Numpad4", 115},
+      {SDLK_KP_9, "Numpad9", 132},
+      {SDLK_UP, "ArrowUp", platform::scan::up},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    SDL_KeyboardEvent sdl{};
+    sdl.type = SDL_KEYDOWN;
+    sdl.keysym.sym = c.sdl;
+    sdl.keysym.mod = KMOD_LCTRL;
+    EXPECT_EQ(type(key_event_from_sdl(sdl)), Key::extended(c.scan)) << "through the window";
+    const std::string key = std::string(c.code).starts_with("Numpad") ? "" : c.code;
+    EXPECT_EQ(type(key_event_from_dom(c.code, key, dom_event::key_down | dom_event::ctrl, 0)),
+              Key::extended(c.scan))
+        << "through the page";
+  }
+}
+
 TEST_F(SessionTest, TwoLeftShiftsAloneWithinASecondCapture) {
   left_shift(0);
   left_shift(900);
