@@ -157,21 +157,38 @@ test('a file put in one tab is at once in the other tab\'s list and editor', { t
 });
 
 // IndexedDB writes made to fail as a full disk makes them: every write, or only the PNG's
-// once the picture's went in (the same transaction must then take it back).
+// once the picture's went in (the same transaction must then take it back), or the commit
+// itself, after every request went well (as the browser finds the quota spent only then).
 const failingWrites = () => {
   window.failWrites = null;
+  const refusedAtCommit = new WeakSet();
   for (const method of ['add', 'put']) {
     const original = IDBObjectStore.prototype[method];
     IDBObjectStore.prototype[method] = function (value, key) {
       const fails = window.failWrites === 'every write' ||
         (window.failWrites === 'the PNG' && this.name === 'files' && String(key).endsWith('.PNG'));
       if (fails) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
-      return original.call(this, value, key);
+      const request = original.call(this, value, key);
+      if (window.failWrites === 'the commit' && this.name === 'files') {
+        const { transaction } = this;
+        refusedAtCommit.add(transaction);
+        request.addEventListener('success', () => transaction.abort());
+      }
+      return request;
     };
   }
+  const error = Object.getOwnPropertyDescriptor(IDBTransaction.prototype, 'error');
+  Object.defineProperty(IDBTransaction.prototype, 'error', {
+    configurable: true,
+    get() {
+      return refusedAtCommit.has(this)
+        ? new DOMException('The quota has been exceeded.', 'QuotaExceededError')
+        : error.get.call(this);
+    },
+  });
 };
 
-for (const failing of ['every write', 'the PNG']) {
+for (const failing of ['every write', 'the PNG', 'the commit']) {
   test(`a capture that cannot be stored (${failing} failing) is not called saved and leaves nothing`, { timeout: 60_000 }, async () => {
     await withPage(async (page) => {
       await typeOnPage(page, ['<Enter>', '<Enter>']);
