@@ -398,6 +398,9 @@ test('the drive as the page kept it before is taken over whole', { timeout: 60_0
     assert.deepEqual(await files(page), ['EGASCRNA.SCR', 'SNAP0001.SCR']);
     assert.ok((await pageFile(page, 'EGASCRNA.SCR')).equals(own), 'the old EGASCRNA.SCR, not the sample');
     assert.deepEqual([...await pageFile(page, 'SNAP0001.SCR')], [1, 2, 3]);
+    // The sample, finding its name taken, is not put in, and nothing was tried and failed.
+    assert.deepEqual(await page.$$eval('#message .note.failed', (lines) => lines.map((line) => line.innerText)),
+      [], 'no word of a failure');
     await typeOnPage(page, ['<Enter>', '<Enter>', '<LShift>', '<LShift>']);
     assert.ok(await traceHas(page, 'capture SNAP0002.SCR'), 'numbers go on past the old captures');
     assert.deepEqual(browser.problems, []);
