@@ -156,6 +156,38 @@ test('a file put in one tab is at once in the other tab\'s list and editor', { t
   }
 });
 
+// A tab coming back to the user: the window gets the focus, or the page is shown again.
+// (Headless, every page counts as in view and focused, so the browser's event is sent here.)
+const comingBack = {
+  focus: () => window.dispatchEvent(new FocusEvent('focus')),
+  'shown again': () => document.dispatchEvent(new Event('visibilitychange')),
+};
+
+for (const [how, event] of Object.entries(comingBack)) {
+  test(`a tab that heard nothing takes in the other tab's file when it comes back (${how})`, { timeout: 60_000 }, async () => {
+    const picture = otherPicture(2025);
+    const browser = await openBrowser(server.origin);
+    try {
+      // No word comes from the other tab, as where the browser has no BroadcastChannel.
+      const a = await openPage(browser.context, {
+        initScript: () => { window.BroadcastChannel = undefined; },
+      });
+      const b = await openPage(browser.context);
+      await pickFiles(b, [{ name: 'newpic.scr', bytes: picture }]);
+      await notesMatch(b, [/^Put NEWPIC\.SCR into the drive/]);
+      await a.evaluate(event);
+      assert.ok(await waitFor(async () => /NEWPIC\.SCR/.test(await a.locator('#files').innerText())),
+        'in its list');
+      await typeOnPage(a, ['newpic<Enter>', '<Enter>', '<LShift>', '<LShift>']);
+      assert.ok(await traceHas(a, 'capture SNAP0001.SCR'));
+      assert.ok((await pageFile(a, 'SNAP0001.SCR')).equals(picture), 'its editor loads it');
+      assert.deepEqual(browser.problems, []);
+    } finally {
+      await browser.close();
+    }
+  });
+}
+
 // IndexedDB writes made to fail as a full disk makes them: every write, or only the PNG's
 // once the picture's went in (the same transaction must then take it back), or the commit
 // itself, after every request went well (as the browser finds the quota spent only then).
