@@ -248,6 +248,34 @@ test('a dropped PNG and a picked JPEG become the .scr that native scrtool makes 
     }
   });
 
+test('the converter is fetched only once a photo arrives, so the first load stays small',
+  { timeout: 60_000 }, async () => {
+    const converter = /\/(scrtool\.(js|wasm)|converter-worker\.js)$/;
+    const server = await serve();
+    const browser = await openBrowser(server.origin);
+    try {
+      const { page } = browser;
+      const asked = [];
+      page.on('request', (request) => asked.push(new URL(request.url()).pathname));
+      await page.goto(server.url);
+      await ready(page);
+      // Until the page is kept for offline use, all it loads at first has been asked for.
+      assert.ok(await controlled(page));
+      await page.waitForTimeout(500);
+      assert.deepEqual(asked.filter((path) => converter.test(path)), [], 'nothing of the converter');
+
+      const photo = readFileSync(join(built, 'icon-192.png'));
+      await page.setInputFiles('#file', { name: 'icon.png', mimeType: 'image/png', buffer: photo });
+      assert.ok(await driveHas(page, 'ICON.SCR'));
+      assert.deepEqual(asked.filter((path) => converter.test(path)).sort(),
+        ['/converter-worker.js', '/scrtool.js', '/scrtool.wasm'], 'the converter, once a photo came');
+      assert.deepEqual(browser.problems, []);
+    } finally {
+      await browser.close();
+      await server.stop();
+    }
+  });
+
 test('a photo gets the name scrtool suggests for it', { timeout: 60_000 }, async () => {
   const names = ['holiday.jpg', 'Holiday.JPEG', 'my photo.png', 'averyveryverylongname.jpg',
     '.hidden.png', 'con.jpg', 'nul.png', 'lpt1.jpeg', 'sunset.scr', 'Sunset.Scr', 'two.dots.scr',

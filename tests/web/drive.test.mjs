@@ -159,22 +159,71 @@ test('a file put in one tab is at once in the other tab\'s list and editor', { t
   }
 });
 
+// A tab coming back to the user: the window gets the focus, or the page is shown again.
+// (Headless, every page counts as in view and focused, so the browser's event is sent here.)
+const comingBack = {
+  focus: () => window.dispatchEvent(new FocusEvent('focus')),
+  'shown again': () => document.dispatchEvent(new Event('visibilitychange')),
+};
+
+for (const [how, event] of Object.entries(comingBack)) {
+  test(`a tab that heard nothing takes in the other tab's file when it comes back (${how})`, { timeout: 60_000 }, async () => {
+    const picture = otherPicture(2025);
+    const browser = await openBrowser(server.origin);
+    try {
+      // No word comes from the other tab, as where the browser has no BroadcastChannel.
+      const a = await openPage(browser.context, {
+        initScript: () => { window.BroadcastChannel = undefined; },
+      });
+      const b = await openPage(browser.context);
+      await pickFiles(b, [{ name: 'newpic.scr', bytes: picture }]);
+      await notesMatch(b, [/^Put NEWPIC\.SCR into the drive/]);
+      await a.evaluate(event);
+      assert.ok(await waitFor(async () => /NEWPIC\.SCR/.test(await a.locator('#files').innerText())),
+        'in its list');
+      await typeOnPage(a, ['newpic<Enter>', '<Enter>', '<LShift>', '<LShift>']);
+      assert.ok(await traceHas(a, 'capture SNAP0001.SCR'));
+      assert.ok((await pageFile(a, 'SNAP0001.SCR')).equals(picture), 'its editor loads it');
+      assert.deepEqual(browser.problems, []);
+    } finally {
+      await browser.close();
+    }
+  });
+}
+
 // IndexedDB writes made to fail as a full disk makes them: every write, or only the PNG's
-// once the picture's went in (the same transaction must then take it back).
+// once the picture's went in (the same transaction must then take it back), or the commit
+// itself, after every request went well (as the browser finds the quota spent only then).
 const failingWrites = () => {
   window.failWrites = null;
+  const refusedAtCommit = new WeakSet();
   for (const method of ['add', 'put']) {
     const original = IDBObjectStore.prototype[method];
     IDBObjectStore.prototype[method] = function (value, key) {
       const fails = window.failWrites === 'every write' ||
         (window.failWrites === 'the PNG' && this.name === 'files' && String(key).endsWith('.PNG'));
       if (fails) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
-      return original.call(this, value, key);
+      const request = original.call(this, value, key);
+      if (window.failWrites === 'the commit' && this.name === 'files') {
+        const { transaction } = this;
+        refusedAtCommit.add(transaction);
+        request.addEventListener('success', () => transaction.abort());
+      }
+      return request;
     };
   }
+  const error = Object.getOwnPropertyDescriptor(IDBTransaction.prototype, 'error');
+  Object.defineProperty(IDBTransaction.prototype, 'error', {
+    configurable: true,
+    get() {
+      return refusedAtCommit.has(this)
+        ? new DOMException('The quota has been exceeded.', 'QuotaExceededError')
+        : error.get.call(this);
+    },
+  });
 };
 
-for (const failing of ['every write', 'the PNG']) {
+for (const failing of ['every write', 'the PNG', 'the commit']) {
   test(`a capture that cannot be stored (${failing} failing) is not called saved and leaves nothing`, { timeout: 60_000 }, async () => {
     await withPage(async (page) => {
       await typeOnPage(page, ['<Enter>', '<Enter>']);
@@ -384,6 +433,9 @@ test('the drive as the page kept it before is taken over whole', { timeout: 60_0
     assert.deepEqual(await files(page), ['EGASCRNA.SCR', 'SNAP0001.SCR']);
     assert.ok((await pageFile(page, 'EGASCRNA.SCR')).equals(own), 'the old EGASCRNA.SCR, not the sample');
     assert.deepEqual([...await pageFile(page, 'SNAP0001.SCR')], [1, 2, 3]);
+    // The sample, finding its name taken, is not put in, and nothing was tried and failed.
+    assert.deepEqual(await page.$$eval('#message .note.failed', (lines) => lines.map((line) => line.innerText)),
+      [], 'no word of a failure');
     await typeOnPage(page, ['<Enter>', '<Enter>', '<LShift>', '<LShift>']);
     assert.ok(await traceHas(page, 'capture SNAP0002.SCR'), 'numbers go on past the old captures');
     assert.deepEqual(browser.problems, []);

@@ -279,6 +279,25 @@ test('on a touch phone the on-page keys alone load, move, zoom and capture', { t
   }, phone);
 });
 
+test('on a touch phone the on-page Ctrl+Break and Ctrl+NumLock do what the keys do', { timeout: 60_000 }, async () => {
+  const cases = [
+    { keys: ['<Ctrl+Break>', 'g'], taps: ['Ctrl+Break', 'g: end'] },
+    { keys: ['<Enter>', '<Enter>', '<Ctrl+NumLock>', 'n', 'g'],
+      taps: ['Enter', 'Enter', 'Ctrl+NumLock', 'n: no', 'g: end'] },
+  ];
+  await withPage(server, async (page) => {
+    for (const { keys, taps } of cases) {
+      const native = nativeRun(keys);
+      assert.equal(native.status, 0);
+      await page.evaluate(() => window.fourplane.restart());
+      for (const name of taps) await keypadKey(page, name).tap();
+      assert.equal(await ended(page), 0);
+      assert.ok(traceBytes(await pageTrace(page)).equals(native.trace),
+        `${taps.join(', ')}: the native trace: ${JSON.stringify(await pageTrace(page))}`);
+    }
+  }, phone);
+});
+
 test('a held on-page arrow repeats until the touch ends, is cancelled or leaves it', { timeout: 60_000 }, async () => {
   await withPage(server, async (page, browser) => {
     await typeOnPage(page, ['<Enter>', '<Enter>']);
