@@ -328,19 +328,6 @@ int unnamed_temporary_file(const std::string& directory) {
   return made;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 std::string too_long(const std::string& name) {
   return "key script " + name + " is longer than " + std::string(longest_key_script_text) +
          ", the most a key script may hold";
@@ -362,9 +349,11 @@ std::string check_pieces(CheckedKeyScript& script, int source, bool seekable, in
     const std::string_view piece(buffer.data(), static_cast<std::size_t>(n));
     script.size += piece.size();
     if (script.size > longest_key_script) return too_long(script.name);
-    if (spool >= 0 && !write_all(spool, piece)) {
-      return "cannot keep key script " + script.name + " aside in " + temporary_directory() + ": " +
-             std::strerror(errno);
+    if (spool >= 0) {
+      if (const int error = platform::write_all(spool, piece); error != 0) {
+        return "cannot keep key script " + script.name + " aside in " + temporary_directory() +
+               ": " + std::strerror(error);
+      }
     }
     runs.clear();
     if (!parser.read(piece, runs)) return "key script " + script.name + ": " + parser.error();

@@ -6,7 +6,9 @@
 #include "platform/display_memory.h"
 #include "platform/picture_name.h"
 
+#include <algorithm>
 #include <charconv>
+#include <vector>
 #include <string_view>
 
 namespace host {
@@ -88,6 +90,7 @@ std::string picture_name_error(const std::filesystem::path& picture) {
 ParsedOptions parse_options(std::span<const char* const> args) {
   ParsedOptions parsed;
   Options& options = parsed.options;
+  std::vector<std::string_view> given;  // the options with a value seen so far
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     std::string_view name = arg;
@@ -103,8 +106,20 @@ ParsedOptions parse_options(std::span<const char* const> args) {
           parsed.error = message_quote(name) + " needs a value";
           return parsed;
         }
+        // An option where a value should be is a value forgotten (a file named like an
+        // option can still be given as --trace=--name).
+        if (std::string_view next = args[i + 1]; next.starts_with("--") && next.size() > 2) {
+          parsed.error = message_quote(name) + " needs a value, not the option '" +
+                         message_quote(next) + "'";
+          return parsed;
+        }
         value = args[++i];
       }
+      if (std::find(given.begin(), given.end(), name) != given.end()) {
+        parsed.error = message_quote(name) + " is given twice";
+        return parsed;
+      }
+      given.push_back(name);
       parsed.error = apply_valued(name, *value, options);
       if (!parsed.error.empty()) return parsed;
       continue;

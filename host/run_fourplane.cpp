@@ -46,10 +46,28 @@ std::vector<ScriptRun> picture_keys(const std::filesystem::path& picture) {
 // Whether the drive can open PICTURE by its typed name; returns an error line or "".
 std::string check_picture(const std::filesystem::path& picture, std::filesystem::path& drive) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(picture, error)) {
-    return "cannot open picture " + message_quote(picture.string()) + ": no such file";
+  const std::string named = message_quote(picture.string());
+  const std::filesystem::file_status status = std::filesystem::status(picture, error);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    return "cannot open picture " + named + ": no such file";
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    return "cannot open picture " + named + ": it is " +
+           (std::filesystem::is_directory(status) ? "a directory"
+            : status.type() == std::filesystem::file_type::fifo ? "a FIFO"
+                                                                  : "no ordinary file");
   }
   drive = picture.has_parent_path() ? picture.parent_path() : std::filesystem::path(".");
+  // The drive never follows a link off itself: a picture linked from another folder is opened
+  // where it is.
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(picture, error))) {
+    const std::filesystem::path target = std::filesystem::canonical(picture, error);
+    const std::filesystem::path folder = std::filesystem::canonical(drive, error);
+    if (!error && target.parent_path() != folder) {
+      return "picture " + named + " is a link to " + message_quote(target.string()) +
+             " in another folder; open that file itself (the editor works in its folder)";
+    }
+  }
   // The DOS layer matches names case-insensitively, an exact upper-case match first: the
   // typed name must lead to this very file.
   const platform::ResolvedName resolved =

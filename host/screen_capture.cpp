@@ -51,7 +51,8 @@ class SignalsHeld {
 // else a hidden temporary name that is removed again whatever happens.
 class AsideFile {
  public:
-  AsideFile(int dir_fd, bool temporary_name) : dir_fd_(dir_fd), temporary_name_(temporary_name) {}
+  AsideFile(int dir_fd, bool temporary_name, bool no_hard_links)
+      : dir_fd_(dir_fd), temporary_name_(temporary_name), no_hard_links_(no_hard_links) {}
   ~AsideFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!temp_name_.empty()) ::unlinkat(dir_fd_, temp_name_.c_str(), 0);
@@ -83,7 +84,7 @@ class AsideFile {
       }
 #endif
     } else {
-      result = ::linkat(dir_fd_, temp_name_.c_str(), dir_fd_, name.c_str(), 0);
+      result = link_in_directory(temp_name_, name);
       if (result != 0 && no_hard_links(errno)) return reserve_and_rename(name);
     }
     return result == 0 ? 0 : errno;
@@ -91,19 +92,22 @@ class AsideFile {
 
   // Removes a name this file was linked as, unless it has come to mean another file.
   void unlink_name(const std::string& name) {
+    struct stat info {};
+    const bool ours = ::fstatat(dir_fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      platform::same_file(info, written_);
     if (!moved_to_.empty() && moved_to_ == name) {
+      moved_to_.clear();
       // Renamed there for want of hard links: it goes back aside, for another number.
-      if (::renameat(dir_fd_, name.c_str(), dir_fd_, moved_from_.c_str()) == 0) {
+      if (ours && ::renameat(dir_fd_, name.c_str(), dir_fd_, moved_from_.c_str()) == 0) {
         temp_name_ = moved_from_;
       }
-      moved_to_.clear();
       return;
     }
-    struct stat info {};
-    if (::fstatat(dir_fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        platform::same_file(info, written_)) {
-      ::unlinkat(dir_fd_, name.c_str(), 0);
-    }
+    if (!ours) return;
+    // An unnamed file, once named, cannot be linked from its descriptor again: it keeps a
+    // hidden name instead, for another number.
+    if (temp_name_.empty()) keep_aside_as_temporary(name);
+    ::unlinkat(dir_fd_, name.c_str(), 0);
   }
 
   // Closes the file; a late write error shows here. Returns why it failed, or "".
@@ -126,12 +130,10 @@ class AsideFile {
       }
     }
 #endif
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      char name[64];
-      std::snprintf(name, sizeof name, ".SNAP-%ld-%u.tmp", static_cast<long>(::getpid()),
-                    counter++);
-      fd_ = ::openat(dir_fd_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
+      const std::string name = next_temporary_name();
+      fd_ = ::openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     0666);
       if (fd_ >= 0) {
         temp_name_ = name;
         return "";
@@ -140,6 +142,36 @@ class AsideFile {
     }
     return "no temporary name left";
   }
+
+  // A hard link in the directory, from one name to a new one; for tests, failing as on a file
+  // system without hard links (emscripten's says EMLINK).
+  int link_in_directory(const std::string& from, const std::string& to) {
+    if (no_hard_links_) {
+      errno = EMLINK;
+      return -1;
+    }
+    return ::linkat(dir_fd_, from.c_str(), dir_fd_, to.c_str(), 0);
+  }
+
+  // Links the file's name as a new hidden temporary name (a link never replaces anything).
+  void keep_aside_as_temporary(const std::string& name) {
+    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
+      const std::string aside = next_temporary_name();
+      if (link_in_directory(name, aside) == 0) {
+        temp_name_ = aside;
+        return;
+      }
+      if (errno != EEXIST) return;
+    }
+  }
+
+  static std::string next_temporary_name() {
+    static unsigned counter = 0;
+    char name[64];
+    std::snprintf(name, sizeof name, ".SNAP-%ld-%u.tmp", static_cast<long>(::getpid()), counter++);
+    return name;
+  }
+  static constexpr int temporary_name_attempts = 100;
 
   // A file system without hard links (the Node build's view of the host's) says so thus.
   static bool no_hard_links(int error) {
@@ -171,6 +203,7 @@ class AsideFile {
 
   int dir_fd_;
   [[maybe_unused]] bool temporary_name_;  // unnamed files are not tried under emscripten
+  bool no_hard_links_;                    // for tests: as if hard links failed
   int fd_ = -1;
   std::string temp_name_;
   std::string moved_from_;  // without hard links: the temporary name the file was renamed from
@@ -178,8 +211,8 @@ class AsideFile {
   struct stat written_ {};  // the file written, to know it again under a name
 };
 
-// The highest capture number in the directory (0 when there is none), or an error.
-std::string highest_number(int dir_fd, int& highest) {
+// The names in the directory, or an error.
+std::string list_names(int dir_fd, std::vector<std::string>& names) {
   const int listing_fd = ::dup(dir_fd);
   if (listing_fd < 0) return with_reason("capture directory unreadable", errno);
   DIR* listing = ::fdopendir(listing_fd);
@@ -188,7 +221,6 @@ std::string highest_number(int dir_fd, int& highest) {
     ::close(listing_fd);
     return with_reason("capture directory unreadable", error);
   }
-  highest = 0;
   std::string failure;
   while (true) {
     errno = 0;
@@ -197,9 +229,7 @@ std::string highest_number(int dir_fd, int& highest) {
       if (errno != 0) failure = with_reason("capture directory unreadable", errno);
       break;
     }
-    if (const std::optional<int> number = capture_number_of(entry->d_name)) {
-      if (*number > highest) highest = *number;
-    }
+    names.emplace_back(entry->d_name);
   }
   ::closedir(listing);
   return failure;
@@ -220,9 +250,7 @@ std::string snap_name(int number, const char* extension) {
 
 std::optional<int> capture_number_of(std::string_view name) {
   if (name.size() != 12) return std::nullopt;
-  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-  std::string folded(name.size(), ' ');
-  for (std::size_t i = 0; i < name.size(); ++i) folded[i] = upper(name[i]);
+  const std::string folded = platform::ascii_upper(name);
   if (!folded.starts_with("SNAP") || (!folded.ends_with(".SCR") && !folded.ends_with(".PNG"))) {
     return std::nullopt;
   }
@@ -234,6 +262,16 @@ std::optional<int> capture_number_of(std::string_view name) {
   return number;
 }
 
+int highest_capture_number(const std::vector<std::string>& names) {
+  int highest = 0;
+  for (const std::string& name : names) {
+    if (const std::optional<int> number = capture_number_of(name)) {
+      if (*number > highest) highest = *number;
+    }
+  }
+  return highest;
+}
+
 CaptureResult DirectoryCaptureStore::store(const CaptureContent& content) {
   auto failed = [](std::string why) { return CaptureResult{"", std::move(why), {}}; };
   const std::vector<std::uint8_t> png =
@@ -242,10 +280,12 @@ CaptureResult DirectoryCaptureStore::store(const CaptureContent& content) {
 
   const platform::FileDescriptor dir(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return failed(with_reason("capture directory unreadable", errno));
-  int highest = 0;
+  std::vector<std::string> names;
   // A directory that cannot be listed gives no number: starting again at 1 could only find
   // the names taken.
-  if (std::string error = highest_number(dir.get(), highest); !error.empty()) return failed(error);
+  if (std::string error = list_names(dir.get(), names); !error.empty()) return failed(error);
+  if (after_each_step_) after_each_step_("listed");
+  const int highest = highest_capture_number(names);
   if (highest >= last_capture_number) return failed("no capture number left");
 
   std::vector<Part> parts;
@@ -255,7 +295,7 @@ CaptureResult DirectoryCaptureStore::store(const CaptureContent& content) {
   const SignalsHeld held;
   std::vector<std::unique_ptr<AsideFile>> files;
   for (const Part& part : parts) {
-    files.push_back(std::make_unique<AsideFile>(dir.get(), temporary_names_));
+    files.push_back(std::make_unique<AsideFile>(dir.get(), temporary_names_, no_hard_links_));
     if (std::string error = files.back()->write(*part.bytes); !error.empty()) return failed(error);
   }
   // Takes back the names the first `count` files were linked as under this number.
@@ -270,8 +310,10 @@ CaptureResult DirectoryCaptureStore::store(const CaptureContent& content) {
     std::size_t linked = 0;
     int error = 0;
     for (; linked < parts.size(); ++linked) {
-      error = files[linked]->link_as(snap_name(number, parts[linked].extension));
+      const std::string name = snap_name(number, parts[linked].extension);
+      error = files[linked]->link_as(name);
       if (error != 0) break;
+      if (after_each_step_) after_each_step_(name);
     }
     if (linked == parts.size()) {
       std::string late;

@@ -69,7 +69,9 @@ void Session::on_stop(platform::HostPort&, int status) {
 }
 
 bool Session::key_event(platform::HostPort& port, const KeyEvent& event) {
-  if (!script_done_) {
+  // Behind the key script, and behind a capture asked for: the screen is saved as it stands
+  // before any later key reaches the program.
+  if (!script_done_ || capture_pending_ || !waiting_.empty()) {
     if (waiting_.size() < most_waiting_events) waiting_.push_back(event);
     return false;
   }
@@ -110,7 +112,7 @@ bool Session::feed_script(platform::HostPort& port) {
 
 bool Session::deliver_waiting(platform::HostPort& port) {
   bool reached = false;
-  while (!waiting_.empty()) {
+  while (!waiting_.empty() && !capture_pending_) {
     const KeyEvent event = waiting_.front();
     waiting_.pop_front();
     reached |= deliver(port, event);
@@ -166,7 +168,7 @@ void Session::shift_event(ShiftEvent event, double time_ms) {
   if (step.capture) capture_pending_ = true;
 }
 
-void Session::capture_now(const platform::HostPort& port) {
+void Session::capture_now(platform::HostPort& port) {
   capture_pending_ = false;
   if (recording_) recording_->capture();
   const CaptureResult result = captures_.store(capture_content(port.adapter()));
@@ -178,6 +180,8 @@ void Session::capture_now(const platform::HostPort& port) {
   }
   // A failure is shown as plainly as a success: the user must not believe the screen kept.
   on_captured(result);
+  // The keys typed since follow now, in order.
+  if (script_done_) deliver_waiting(port);
 }
 
 }  // namespace host

@@ -52,8 +52,8 @@ class Session : public platform::Host {
 
  protected:
   // A key going down or up on the desktop. True when it reached the emulated keyboard (a key,
-  // a break or a pause). While the key script still types, live events wait, and follow it
-  // in order once it is used up.
+  // a break or a pause). While the key script still types, or a capture asked for is not yet
+  // made, live events wait, and follow in order.
   bool key_event(platform::HostPort& port, const KeyEvent& event);
   // Hands script keys to the machine until one reaches its keyboard; false when the script
   // is used up first (and no live event that waited behind it reached the keyboard).
@@ -72,7 +72,7 @@ class Session : public platform::Host {
   bool deliver(platform::HostPort& port, const KeyEvent& event);
   bool deliver_waiting(platform::HostPort& port);
   void shift_event(ShiftEvent event, double time_ms);
-  void capture_now(const platform::HostPort& port);
+  void capture_now(platform::HostPort& port);
 
   KeyScript script_;
   bool script_done_ = false;

@@ -1,7 +1,11 @@
 #include "platform/dos_files.h"
 
 #include <fcntl.h>
+#if !defined(__EMSCRIPTEN__)
+#include <sys/file.h>
+#endif
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -185,6 +189,23 @@ int open_existing(int dir_fd, const char* name, bool through_link) {
   return -1;
 }
 
+#if !defined(__EMSCRIPTEN__)
+// Takes an exclusive lock on the file open at fd, trying again until wait has passed. True
+// when it is had, or when the file system keeps no locks (nothing to share then but what was
+// there before); false when another holds it still.
+bool lock_within(int fd, std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  constexpr struct timespec retry_pause = {0, 1'000'000};
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    ::nanosleep(&retry_pause, nullptr);
+  }
+  return true;
+}
+#endif
+
 }  // namespace
 
 DosFiles::DosFiles(std::filesystem::path working_dir) : working_dir_(std::move(working_dir)) {}
@@ -196,6 +217,7 @@ DosFiles::Opened DosFiles::open(std::string_view dos_name) {
   const Opened opened = memory_drive_ ? open_in_memory(dos_name, kept_[handle])
                                       : open_on_disk(dos_name, descriptors_[handle]);
   if (opened.error != DosError::none) return opened;
+  written_[handle] = false;
   return {DosError::none, handle};
 }
 
@@ -208,6 +230,7 @@ DosFiles::Opened DosFiles::open_in_memory(std::string_view dos_name, MemoryDrive
 DosFiles::Opened DosFiles::open_on_disk(std::string_view dos_name, FileDescriptor& slot) {
   const ResolvedName resolved = resolve_dos_name(dos_name, working_dir_);
   if (resolved.error != DosError::none) return {resolved.error};
+  if (between_resolving_and_walking_) between_resolving_and_walking_();
 
   const FileDescriptor root(::open(working_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root.get() < 0) return {open_error(errno)};
@@ -284,9 +307,14 @@ DosError DosFiles::write(int handle, std::uint64_t offset, std::span<const std::
   std::size_t put = 0;
   if (memory_drive_) {
     // As a descriptor opened for reading only refuses a write, once there is a byte to write.
+    // No lock: a drive in memory has one editor only.
     if (!kept_[handle].writable && !fitting.empty()) return DosError::access_error;
     put = memory_drive_->write(kept_[handle], offset, fitting);
   } else {
+    if (!written_[handle]) {
+      if (const DosError error = lock_for_writing(handle); error != DosError::none) return error;
+      written_[handle] = true;
+    }
     const WriteResult result = write_all_at(descriptors_[handle].get(), offset, fitting);
     if (result.error != 0 && result.error != ENOSPC && result.error != EDQUOT &&
         result.error != EFBIG) {
@@ -300,12 +328,50 @@ DosError DosFiles::write(int handle, std::uint64_t offset, std::span<const std::
 
 void DosFiles::close(int handle) {
   if (!is_open(handle)) return;
+  if (!memory_drive_ && !written_[handle]) unlock_after_reading(handle);
   descriptors_[handle].reset();
   kept_[handle] = {};
 }
 
 void DosFiles::close_all() {
   for (int handle = 0; handle < max_handles; ++handle) close(handle);
+  write_locks_.clear();
+}
+
+DosError DosFiles::lock_for_writing(int handle) {
+#if defined(__EMSCRIPTEN__)
+  // The page runs one editor on its drive, and the Node host's files keep no locks.
+  (void)handle;
+  return DosError::none;
+#else
+  const int fd = descriptors_[handle].get();
+  // A handle opened for reading only (a linked file) locks nothing: its write is refused.
+  if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) return DosError::none;
+  struct stat file {};
+  if (::fstat(fd, &file) != 0) return DosError::access_error;
+  for (const WriteLock& held : write_locks_) {
+    if (same_file(held.file, file)) return DosError::none;
+  }
+  WriteLock& lock = write_locks_.emplace_back();
+  lock.file = file;
+  // A descriptor of the same opening, so that the lock outlives this handle.
+  lock.holder.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  DosError error = DosError::none;
+  if (lock.holder.get() < 0) {
+    error = DosError::too_many_files;
+  } else if (!lock_within(lock.holder.get(), lock_wait_)) {
+    error = DosError::permission_denied;
+  }
+  if (error != DosError::none) write_locks_.pop_back();
+  return error;
+#endif
+}
+
+void DosFiles::unlock_after_reading(int handle) {
+  if (write_locks_.empty()) return;
+  struct stat file {};
+  if (::fstat(descriptors_[handle].get(), &file) != 0) return;
+  std::erase_if(write_locks_, [&](const WriteLock& held) { return same_file(held.file, file); });
 }
 
 }  // namespace platform

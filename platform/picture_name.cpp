@@ -29,6 +29,13 @@ std::string_view picture_typed_name(std::string_view file_name) {
   return file_name.substr(0, file_name.size() - extension.size());
 }
 
+std::string picture_entry_loaded(std::string_view file_name, const std::filesystem::path& folder) {
+  const ResolvedName resolved =
+      resolve_dos_name(std::string(picture_typed_name(file_name)) + std::string(extension), folder);
+  if (resolved.error != DosError::none || !resolved.exists) return "";
+  return resolved.entries.back();
+}
+
 std::string loadable_picture_name_like(std::string_view file_name) {
   std::string base;
   for (const char c : file_name.substr(0, file_name.find('.'))) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,11 @@ bool is_loadable_picture_name(std::string_view file_name);
 
 // What is typed at the name prompt for such a file: its name without ".scr".
 std::string_view picture_typed_name(std::string_view file_name);
+
+// The entry of folder that the editor opens for the picture file_name (a loadable name): the
+// DOS layer matches a name whatever its case, an upper-case entry first, so it may be another
+// entry than file_name. Empty when none answers to it.
+std::string picture_entry_loaded(std::string_view file_name, const std::filesystem::path& folder);
 
 // A loadable name close to file_name: its characters the DOS rules take, up to its first
 // dot, cut to eight and upper-cased, then ".SCR"; PICTURE.SCR when none are left.

@@ -53,13 +53,16 @@ void Services::user_break() {
 }
 
 // The message on a row of its own, also on the console outside, which stays readable after
-// the window has gone; then the files are closed and the common end follows.
+// the window has gone; then the files are closed and the common end follows. A lock on a file
+// written and not yet read back goes too: another editor on the drive need not wait for this
+// one's last key.
 void Services::report_and_end(std::string_view message) {
   new_line();
   write_text(message);
   machine_.report_to_console(message);
   new_line();
   close_all_files();
+  machine_.files().close_all();
   finish_ending();
 }
 

@@ -7,10 +7,14 @@ module="$2"
 picture="$3"
 window_libraries='libSDL2|libX11|libxcb|libwayland|libpulse|libasound|libGL|fourplane-window'
 status=0
-if ldd "$binary" | grep -E "$window_libraries"; then
+# ldd's output is kept before it is searched: with pipefail, a grep that stops at the first
+# match (grep -q) can make ldd die of SIGPIPE under load, and the pipe then counts as failed.
+binary_libraries="$(ldd "$binary")"
+module_libraries="$(ldd "$module")"
+if grep -E "$window_libraries" <<<"$binary_libraries"; then
   echo "the binary links a window or sound library"; status=1
 fi
-if ! ldd "$module" | grep -q libSDL2; then
+if ! grep libSDL2 <<<"$module_libraries" >/dev/null; then
   echo "the window module does not link SDL"; status=1
 fi
 work="$(mktemp -d)"
@@ -21,7 +25,7 @@ printf '<Enter><Enter>g' > "$work/keys"
 for args in "--headless --keys $work/keys" "--help" "--version"; do
   # shellcheck disable=SC2086
   (cd "$work" && LD_DEBUG=files "$binary" $args >/dev/null 2>"$work/loaded") || true
-  if grep -E 'file=.*('"$window_libraries"')' "$work/loaded" | head -3; then
+  if grep -E -m3 'file=.*('"$window_libraries"')' "$work/loaded"; then
     echo "fourplane $args loaded a window or sound library"; status=1
   fi
   if ! grep -q 'file=libpng' "$work/loaded"; then

@@ -132,6 +132,21 @@ const fourplaneDrive = (() => {
       return { stored: true, stamps };
     }
 
+    // Whether the sample is still to be put in: never yet, and no file of its name is there.
+    needsSample(name) {
+      return transact(this.db, ['meta', 'catalog'], 'readonly', (transaction, setResult) => {
+        const placed = transaction.objectStore('meta').get('sample placed');
+        placed.onsuccess = () => {
+          if (placed.result) {
+            setResult(false);
+            return;
+          }
+          const names = transaction.objectStore('catalog').getAllKeys();
+          names.onsuccess = () => setResult(!names.result.some((stored) => isSampleName(stored, name)));
+        };
+      });
+    }
+
     // Puts the sample in once in the drive's life (the mark stays), never over a file of
     // its name.
     placeSampleOnce(name, bytes) {
@@ -195,10 +210,13 @@ const fourplaneDrive = (() => {
       return { stored: true, stamps };
     }
 
+    async needsSample(name) {
+      return !this.samplePlaced && ![...this.files.keys()].some((stored) => isSampleName(stored, name));
+    }
+
     async placeSampleOnce(name, bytes) {
-      if (![...this.files.keys()].some((stored) => isSampleName(stored, name))) {
-        await this.write([{ name, bytes }], { replace: false });
-      }
+      if (await this.needsSample(name)) await this.write([{ name, bytes }], { replace: false });
+      this.samplePlaced = true;
     }
 
     async takeOldDrive() {}
@@ -255,16 +273,13 @@ const fourplaneDrive = (() => {
       return this.store;
     }
 
-    // The store, set up once: the old drive taken over, the sample put in. Problems on the
-    // way are told through problem(text); the store is usable whatever happened.
-    ready(sampleName, sampleBytes, problem) {
+    // The store, set up once: the old drive taken over. Problems on the way are told through
+    // problem(text); the store is usable whatever happened.
+    ready(problem) {
       if (!this.setUp) {
         this.setUp = this.opened.then(async (store) => {
           try {
-            await this.locked(async () => {
-              await store.takeOldDrive();
-              await store.placeSampleOnce(sampleName, sampleBytes);
-            });
+            await this.locked(() => store.takeOldDrive());
           } catch (error) {
             problem(`The drive could not be set up: ${storageProblem(error)}.`);
           }
@@ -272,6 +287,25 @@ const fourplaneDrive = (() => {
         });
       }
       return this.setUp;
+    }
+
+    // The sample put in once in the drive's life, its bytes fetched (sampleBytes(), a promise)
+    // only when it is still to be put in: true when it was put in now. Done once per page.
+    placeSample(sampleName, sampleBytes, problem) {
+      if (!this.samplePlaced) {
+        this.samplePlaced = this.setUp.then(async (store) => {
+          try {
+            if (!(await store.needsSample(sampleName))) return false;
+            const bytes = await sampleBytes();
+            await this.locked(() => store.placeSampleOnce(sampleName, bytes));
+            return true;
+          } catch (error) {
+            problem(`The sample picture could not be put into the drive: ${storageProblem(error)}.`);
+            return false;
+          }
+        });
+      }
+      return this.samplePlaced;
     }
 
     // Runs action holding the drive's lock (every tab's); browsers without locks (pages not

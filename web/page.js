@@ -8,6 +8,12 @@
   const height = 350;
   const drivePath = '/drive';
   const sampleName = 'EGASCRNA.SCR';
+  // The sample picture, served beside the page (and kept offline with it).
+  async function fetchSample() {
+    const response = await fetch(`samples/${sampleName}`);
+    if (!response.ok) throw new Error(`samples/${sampleName} could not be fetched (HTTP ${response.status})`);
+    return new Uint8Array(await response.arrayBuffer());
+  }
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
   const context = canvas.getContext('2d', { alpha: false });
@@ -258,6 +264,8 @@
       this.wake = null;
       this.abandoned = false;
       this.over = false;  // the program has ended
+      this.keysHeld = true;  // until the drive holds what the editor may open
+      this.sampleIn = new Promise((resolve) => { this.resolveSampleIn = resolve; });
       this.mirror = null;
       this.release = null;
       this.nameCheck = null;
@@ -278,6 +286,27 @@
       // keyboard buffer, stop piling up (a key goes down and up: two events each).
       if (event.repeat && facts && this.events.length >= 2 * facts.keyboardBuffer) return;
       this.events.push({ ...event, time: performance.now() });
+      this.wakeUp();
+    }
+
+    // The sample is fetched only on the drive's first visit, once the first prompt is shown;
+    // the editor takes no key before it is in, so that none can open a missing one.
+    placeSample() {
+      if (this.placing) return;
+      this.placing = drive.placeSample(sampleName, fetchSample, (text) => this.problem(text))
+        .then(async (placed) => {
+          if (placed && !this.abandoned) {
+            await this.mirror.refresh().catch(() => {});
+            showFiles();
+          }
+          this.keysHeld = false;
+          this.resolveSampleIn();
+          this.wakeUp();
+        });
+    }
+
+    // Ends the program's wait, as a key does.
+    wakeUp() {
       const wake = this.wake;
       this.wake = null;
       if (wake) wake();
@@ -313,8 +342,7 @@
         learn(told) { facts = told; },
         async mountDrive(FS) {
           FS.mkdir(drivePath);
-          const store = await drive.ready(sampleName, FS.readFile(`/sample/${sampleName}`),
-            (text) => self.problem(text));
+          const store = await drive.ready((text) => self.problem(text));
           await self.before;
           if (self.abandoned) return never;
           self.mirror = new fourplaneDrive.Mirror(FS, drivePath, store,
@@ -384,7 +412,7 @@
           // what it held open when another tab changed it.
           self.mirror.flushSoon();
           if (self.mirror.behind) self.mirror.refresh().catch(() => {});
-          if (self.events.length) return Promise.resolve();
+          if (self.events.length && !self.keysHeld) return Promise.resolve();
           return new Promise((resolve) => {
             self.wake = resolve;
             if (ms > 0) {
@@ -397,7 +425,7 @@
           });
         },
         takeEvent() {
-          const event = self.abandoned ? undefined : self.events.shift();
+          const event = self.abandoned || self.keysHeld ? undefined : self.events.shift();
           return event && { code: event.code, key: event.key, time: event.time,
             flags: eventFlags(event) };
         },
@@ -409,7 +437,10 @@
         trace(line) { self.trace.push(line); },
         record(text) { self.recorded += text; },
         beep() { bell(); },
-        waiting() { self.resolveReady(); },
+        waiting() {
+          self.resolveReady();
+          self.placeSample();
+        },
         captured(names) {
           const where = drive.store.kept ? '' : ' in the page\'s memory (download to keep)';
           const line = notes.captureLine(`Saved ${names.join(' and ')}${where}:`);
@@ -522,10 +553,15 @@
     });
   }
 
-  // Every file of a drop or a pick gets its own line, in the order they came.
+  // Every file of a drop or a pick gets its own line, in the order they came; one that cannot
+  // even be read (a file gone meanwhile) says so and the rest go on.
   async function putFiles(files) {
     notes.newDrop();
-    for (const file of files) await putFile(file);
+    for (const file of files) {
+      await putFile(file).catch((error) => {
+        notes.fileLine(`${file.name} could not be read: ${error.message}`, { failed: true });
+      });
+    }
     canvas.focus();
   }
 
@@ -540,6 +576,9 @@
   // The program's changes stored first, so that what is read is what the editor sees.
   async function storedDrive() {
     const mirror = await run.drive;
+    // On the drive's first visit the sample comes in after the first prompt: what is read
+    // of the drive holds it.
+    await run.sampleIn;
     await mirror.flush();
     return drive.store;
   }

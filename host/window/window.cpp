@@ -120,9 +120,11 @@ class WindowSession : public Session {
     return delivered;
   }
 
-  // Waits up to ms for a key (a break and a pause count), showing the screen as it changes.
+  // Waits up to ms for a key (a break and a pause count) or a capture asked for, showing the
+  // screen as it changes.
   // The only wake-ups are the end of the wait and the steps of a capture note.
   void wait_for_key(platform::HostPort& port, int ms) {
+    if (capture_pending()) return;
     const std::uint64_t deadline = SDL_GetTicks64() + static_cast<std::uint64_t>(ms);
     last_pump_ = SDL_GetTicks64();
     for (std::uint64_t now = last_pump_; now < deadline; now = SDL_GetTicks64()) {
@@ -138,7 +140,9 @@ class WindowSession : public Session {
       }
       bool delivered = handle(event, port);
       delivered |= pump(port);
-      if (delivered) return;
+      // A capture asked for is made at the program's next keyboard check, which comes only
+      // once this wait is over.
+      if (delivered || capture_pending()) return;
     }
   }
 

@@ -100,7 +100,7 @@ TEST(PaletteCommands, StepAndRestoreShowInTheCapturedPalette) {
     EXPECT_EQ(shown.palette[0], expected_colour_0[i]);
     EXPECT_TRUE(
         std::equal(shown.palette.begin() + 1, shown.palette.end(), picture.palette.begin() + 1));
-    EXPECT_EQ(shown.pixels, picture.pixels) << "a palette command changed display memory";
+    EXPECT_TRUE(same_pixels(shown, picture)) << "a palette command changed display memory";
   }
 }
 
@@ -150,20 +150,24 @@ TEST(HelpScreen, ShowsItsTwentyLinesInAttribute12OnBlack) {
   const Picture shown = dir.captured(1);
   EXPECT_EQ(shown.palette[0], 0);
   int lit = 0;
+  int other = 0;
+  int below_the_text = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const int a = shown.at(x, y);
-      EXPECT_TRUE(a == 0 || a == 12) << x << "," << y;
+      if (a != 0 && a != 12) ++other;
       // Text stands in the top 20 rows of 14 pixels, nowhere else.
       if (a == 12) {
         ++lit;
-        EXPECT_LT(y, 20 * 14);
+        if (y >= 20 * 14) ++below_the_text;
       }
     }
   }
+  EXPECT_EQ(other, 0) << "pixels of neither the background nor the help text's attribute";
+  EXPECT_EQ(below_the_text, 0);
   EXPECT_GT(lit, 1000);
   // "g" only left the help screen: the picture is back, attribute 0 black until "r".
-  EXPECT_EQ(dir.captured(2).pixels, picture.pixels);
+  EXPECT_TRUE(same_pixels(dir.captured(2), picture));
   EXPECT_EQ(dir.captured(2).palette[0], 0);
   EXPECT_EQ(dir.captured(3).palette, picture.palette);
 }
@@ -176,7 +180,7 @@ TEST(HelpScreen, ShowsTheSameTextEachTime) {
   Workdir dir;
   dir.put_picture(patterned_picture());
   run_headless(dir, load_default + "h" + capture + "xh" + capture + "xg");
-  EXPECT_EQ(dir.captured(1).pixels, dir.captured(2).pixels);
+  EXPECT_TRUE(same_pixels(dir.captured(2), dir.captured(1)));
 }
 
 TEST(SaveReminder, ShowsTheMessageThenOnlyGEnds) {

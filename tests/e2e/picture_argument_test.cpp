@@ -1,6 +1,7 @@
 // `fourplane PICTURE`: the drive is the picture's folder, and the front-end types the name at
 // the prompt and confirms it before any key of the script.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -39,6 +40,40 @@ TEST(PictureArgument, ZoomScratchFileLandsOnTheDriveAndScriptKeysFollowTheName) 
   EXPECT_EQ(run.text_rows().front(), "Filename to Load <ENTER>=egascrna? PIC");
 }
 
+// What is no picture file is said as what it is, and a picture linked from another folder
+// is refused at the command line rather than by the drive, which never follows a link off
+// itself, once the editor runs.
+TEST(PictureArgument, AFifoOrALinkToAnotherFolderIsSaidAtOnce) {
+  Workdir dir;
+  ASSERT_EQ(mkfifo((dir.pc() / "PIPE.SCR").c_str(), 0600), 0);
+  std::filesystem::create_directories(dir.pc() / "here");
+  std::filesystem::create_directories(dir.pc() / "other");
+  dir.write("other/REAL.SCR", patterned_picture().to_scr());
+  std::filesystem::create_symlink("../other/REAL.SCR", dir.pc() / "here" / "LINK.SCR");
+  dir.write("here/PIC.SCR", patterned_picture().to_scr());
+  std::filesystem::create_symlink("PIC.SCR", dir.pc() / "here" / "SAME.SCR");
+  struct Case {
+    const char* picture;
+    const char* says;  // nothing: it opens
+  };
+  const Case cases[] = {
+      {"PIPE.SCR", "it is a FIFO"},
+      {"here/LINK.SCR", "is a link to"},
+      {"here/SAME.SCR", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    const RunResult run = run_headless(dir, "g", {c.picture});
+    if (c.says) {
+      EXPECT_EQ(run.status, 2);
+      EXPECT_NE(run.standard_error.find(c.says), std::string::npos) << run.standard_error;
+    } else {
+      EXPECT_EQ(run.status, 0) << run.standard_error;
+      EXPECT_TRUE(run.ended_without_a_report());
+    }
+  }
+}
+
 TEST(PictureArgument, NamesTheDosRulesRefuseAreUsageErrors) {
   struct Case {
     std::string file;  // created in pc/, unless empty
@@ -71,6 +106,22 @@ TEST(PictureArgument, NamesTheDosRulesRefuseAreUsageErrors) {
   dir.write("B.SCR", "");
   const RunResult two = run_fourplane(dir, {"--headless", "A.SCR", "B.SCR"});
   EXPECT_EQ(two.status, 2);
+}
+
+// The name typed for PICTURE must lead the DOS layer to that very file: beside pic.scr, the
+// upper-case PIC.SCR answers to "pic" first, and the editor would open the other picture.
+TEST(PictureArgument, APictureAnotherFileAnswersForIsAUsageError) {
+  Workdir dir;
+  dir.write("pic.scr", patterned_picture().to_scr());
+  dir.write("PIC.SCR", Picture().to_scr());
+  const RunResult run = run_fourplane(dir, {"--headless", "pic.scr"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1)
+      << run.standard_error;
+  EXPECT_NE(run.standard_error.find("another file, PIC.SCR, answers to it"), std::string::npos)
+      << run.standard_error;
+  // By the name that leads to it, the same picture opens.
+  EXPECT_EQ(run_headless(dir, "g", {"PIC.SCR"}).status, 0);
 }
 
 }  // namespace

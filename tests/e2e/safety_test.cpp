@@ -3,12 +3,17 @@
 // written and names too long or too odd to echo. Whatever happens, no file is replaced or
 // written through a link, and every capture file under a SNAP name is complete.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
@@ -276,8 +281,9 @@ TEST(CaptureSafety, SixEditorsCapturingAtOnceEachGetTheirOwnNumbers) {
 }
 
 TEST(CaptureSafety, FullDiskLeavesNothingBehindAndTheTraceSaysSo) {
-  // Too small for the picture file; room for the picture file but not the PNG.
-  for (const char* size : {"size=64k", "size=116k"}) {
+  // Too small for the picture file; room for the picture file but not the PNG; no file left
+  // to create at all (the directory takes the one inode).
+  for (const char* size : {"size=64k", "size=116k", "size=1m,nr_inodes=1"}) {
     SCOPED_TRACE(size);
     Workdir dir;
     dir.put_picture(noisy_picture());
@@ -294,8 +300,31 @@ TEST(CaptureSafety, FullDiskLeavesNothingBehindAndTheTraceSaysSo) {
         run_headless(dir, load_default + capture + "g", {"--capture-dir", snaps.string()});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(names_in(snaps), std::vector<std::string>{});
-    EXPECT_EQ(capture_failures(run).size(), 1u);
+    EXPECT_EQ(capture_failures(run), std::vector<std::string>{"capture-failed disk full"});
   }
+}
+
+// A limit on the size of files a process may write (ulimit -f): the capture fails with the
+// reason, and nothing of it is left.
+TEST(CaptureSafety, AFileSizeLimitFailsTheCaptureWithItsReason) {
+  Workdir dir;
+  dir.put_picture(noisy_picture());
+  const pid_t pid = start(dir, headless_args(dir, load_default + capture + "g"), [] {
+    // Past the limit a write fails (EFBIG) instead of ending the process.
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{60'000, 60'000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(wait_for(pid), 0);
+  std::vector<std::string> trace;
+  std::ifstream in(dir.root() / "trace.txt");
+  for (std::string line; std::getline(in, line);) trace.push_back(line);
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "capture-failed write error: File too large"),
+            1);
+  EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                          [](const std::string& line) { return line.starts_with("capture "); }),
+            0);
+  EXPECT_EQ(names_in(dir.pc()), std::vector<std::string>{"EGASCRNA.SCR"});
 }
 
 // Permissions bind every user but root; these runs start the program as nobody.
@@ -308,10 +337,13 @@ TEST(CaptureSafety, DirectoryThatCannotBeListedOrWrittenIsAFailure) {
   struct Case {
     const char* what;
     perms mode;
+    std::string why;  // what the trace says
   };
   const std::vector<Case> cases = {
-      {"not listable", perms::owner_all | perms::others_write | perms::others_exec},
-      {"not writable", perms::owner_all | perms::others_read | perms::others_exec},
+      {"not listable", perms::owner_all | perms::others_write | perms::others_exec,
+       "capture-failed capture directory unreadable: Permission denied"},
+      {"not writable", perms::owner_all | perms::others_read | perms::others_exec,
+       "capture-failed capture directory not writable: Permission denied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -331,7 +363,7 @@ TEST(CaptureSafety, DirectoryThatCannotBeListedOrWrittenIsAFailure) {
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(read_file(snaps / "SNAP0001.SCR") == "earlier");
     EXPECT_EQ(names_in(snaps), std::vector<std::string>{"SNAP0001.SCR"});
-    EXPECT_EQ(capture_failures(run).size(), 1u) << run.standard_error;
+    EXPECT_EQ(capture_failures(run), std::vector<std::string>{c.why}) << run.standard_error;
   }
 }
 
@@ -387,6 +419,69 @@ TEST(Descriptors, ClosedAtStartTheyNeverLandInAFile) {
   }
 }
 
+// With a trace, the trace is the first file opened: were a closed descriptor left free, the
+// trace would take its number and receive what is meant for standard error.
+TEST(Descriptors, ClosedAtStartWithATraceTheyNeverLandInTheTrace) {
+  Picture picture = patterned_picture();
+  picture.palette[3] = 64;  // over 63: the loader ends in the error report
+  const std::vector<std::vector<int>> cases = {{2}, {1, 2}, {0, 1, 2}, {0}, {1}};
+  for (const std::vector<int>& closed : cases) {
+    SCOPED_TRACE(testing::PrintToString(closed));
+    Workdir dir;
+    dir.put_picture(picture);
+    const pid_t pid = start(dir, headless_args(dir, load_default + "<Enter>"), [&] {
+      for (const int fd : closed) close(fd);
+    });
+    EXPECT_EQ(wait_for(pid), 0);
+    std::vector<std::string> trace;
+    std::ifstream in(dir.root() / "trace.txt");
+    for (std::string line; std::getline(in, line);) trace.push_back(line);
+    // Only the trace's own lines: the report once, as the text row it is.
+    for (const std::string& line : trace) {
+      EXPECT_TRUE(line.starts_with("text ") || line == "beep" || line.starts_with("capture ") ||
+                  line.starts_with("capture-failed ") || line.starts_with("end "))
+          << "not a trace line: " << line;
+    }
+    EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                            [](const std::string& line) {
+                              return line.starts_with("text ") &&
+                                     is_report_row(line.substr(5), "Illegal function call");
+                            }),
+              1);
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back(), "end 0");
+    EXPECT_TRUE(dir.read("EGASCRNA.SCR") == picture.to_scr());
+  }
+}
+
+// Every file and directory a run opens is closed again: under a low limit on open files, a
+// long session of captures and stays in ZOOM Edit Mode still ends normally.
+TEST(Descriptors, ALongSessionNeverRunsOutOfThem) {
+  if (runs_the_node_build()) {
+    GTEST_SKIP() << "Node holds many descriptors of its own: a limit this low stops it first";
+  }
+  constexpr int rounds = 40;
+  Workdir dir;
+  dir.put_picture(patterned_picture());
+  const pid_t pid =
+      start(dir, headless_args(dir, load_default + repeat(capture + "zl", rounds) + "g"), [] {
+        const rlimit limit{24, 24};
+        setrlimit(RLIMIT_NOFILE, &limit);
+      });
+  EXPECT_EQ(wait_for(pid), 0);
+  std::vector<std::string> trace;
+  std::ifstream in(dir.root() / "trace.txt");
+  for (std::string line; std::getline(in, line);) trace.push_back(line);
+  EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                          [](const std::string& line) { return line.starts_with("capture "); }),
+            rounds);
+  EXPECT_TRUE(std::none_of(trace.begin(), trace.end(), [](const std::string& line) {
+    return line.starts_with("capture-failed") || is_any_report_row(line.substr(5));
+  })) << read_file(dir.root() / "stderr.txt");
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), "end 0");
+}
+
 // --- The zoom scratch file ----------------------------------------------------------------
 
 TEST(ScratchFile, LinkedScratchFileIsRefusedAndNothingIsWrittenThroughIt) {
@@ -435,7 +530,176 @@ TEST(ScratchFile, PictureReachedThroughALinkStillLoadsAndZoomWorks) {
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.pc() / "ZOOM")));
 }
 
+// Two editors on one drive, each entering ZOOM Edit Mode again and again on a block of its
+// own and capturing the view: though both write and read back the one scratch file, every
+// view shows the editor's own block, never the other's.
+TEST(ScratchFile, TwoEditorsOnOneDriveEachZoomTheirOwnBlock) {
+  if (testing_another_build()) GTEST_SKIP() << "the Node build's files keep no locks";
+  constexpr int entries = 40;
+  Workdir dir;
+  dir.put_picture(patterned_picture());
+  struct Editor {
+    std::string name;
+    std::string moves;  // to a block of its own
+  };
+  const std::vector<Editor> editors = {{"a", "<Right*40><Up*30>"}, {"b", "<Left*60><Down*40>"}};
+  auto args_of = [&](const Editor& e, const std::string& keys, const std::string& run) {
+    const fs::path captures = dir.root() / (run + "-" + e.name);
+    fs::create_directory(captures);
+    const fs::path key_file = dir.root() / (run + "-" + e.name + ".keys");
+    std::ofstream(key_file, std::ios::binary) << keys;
+    return std::vector<std::string>{"--headless", "--keys", key_file.string(), "--capture-dir",
+                                    captures.string()};
+  };
+  // Alone, each editor's view.
+  std::vector<std::string> views;
+  for (const Editor& e : editors) {
+    ASSERT_EQ(run_fourplane(dir, args_of(e, load_default + e.moves + "z" + capture + "lg", "solo"))
+                  .status,
+              0);
+    views.push_back(read_file(dir.root() / ("solo-" + e.name) / "SNAP0001.SCR"));
+  }
+  ASSERT_NE(views[0], views[1]);
+  std::vector<pid_t> pids;
+  for (const Editor& e : editors) {
+    const std::string keys = load_default + e.moves + repeat("z" + capture + "l", entries) + "g";
+    pids.push_back(start(dir, args_of(e, keys, "together")));
+  }
+  for (std::size_t i = 0; i < editors.size(); ++i) {
+    SCOPED_TRACE("editor " + editors[i].name);
+    EXPECT_EQ(wait_for(pids[i]), 0);
+    const fs::path captures = dir.root() / ("together-" + editors[i].name);
+    int own = 0;
+    for (int n = 1; n <= entries; ++n) {
+      char name[16];
+      std::snprintf(name, sizeof name, "SNAP%04d.SCR", n);
+      if (fs::exists(captures / name) && read_file(captures / name) == views[i]) ++own;
+    }
+    EXPECT_EQ(own, entries) << "views of its own block";
+  }
+}
+
+// A scratch file that another editor keeps locked (stopped in the middle of its ZOOM entry,
+// say) is waited for a moment, then refused as a file locked by another program is; nothing
+// is written into it.
+TEST(ScratchFile, AScratchFileThatAnotherKeepsLockedIsRefusedUntouched) {
+  if (testing_another_build()) GTEST_SKIP() << "the Node build's files keep no locks";
+  Workdir dir;
+  dir.put_picture(patterned_picture());
+  const std::string theirs(1681, '\x05');
+  dir.write("ZOOM", theirs);
+  const int held = open((dir.pc() / "ZOOM").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const RunResult run = run_headless(dir, load_default + "z<Enter>");
+  close(held);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.reports("Permission denied")) << run.standard_error;
+  EXPECT_EQ(run.trace.back(), "end 0");
+  EXPECT_TRUE(dir.read("ZOOM") == theirs);
+  EXPECT_TRUE(dir.read("EGASCRNA.SCR") == patterned_picture().to_scr());
+}
+
 // --- The drive ------------------------------------------------------------------------------
+
+// A picture its user may not read is the access error, and nothing else is opened in its place:
+// not even standard input, when that is a file (the key script given on it). One the user may
+// only write, and that has a second name, is refused for writing and cannot be read.
+TEST(Drive, APictureItsUserMayNotReadIsTheAccessError) {
+  struct Case {
+    const char* what;
+    fs::perms mode;
+    bool second_name;
+  };
+  const std::vector<Case> cases = {
+      {"no permission", fs::perms::none, false},
+      {"write only, with a second name", fs::perms::owner_write | fs::perms::others_write, true},
+  };
+  for (const Case& c : cases) {
+    for (const bool keys_on_standard_input : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) +
+                   (keys_on_standard_input ? ", keys on standard input" : ", keys from a file"));
+      Workdir dir;
+      if (!nobody_can_run(dir)) GTEST_SKIP() << "the binary is out of reach of user nobody";
+      dir.put_picture(patterned_picture());
+      fs::permissions(dir.root(), fs::perms::all);
+      fs::permissions(dir.pc(), fs::perms::all);
+      if (c.second_name) fs::create_hard_link(dir.pc() / "EGASCRNA.SCR", dir.pc() / "OTHER.SCR");
+      fs::permissions(dir.pc() / "EGASCRNA.SCR", c.mode);
+      std::vector<std::string> args = headless_args(dir, load_default + "<Enter>");
+      fs::permissions(dir.root() / "keys.txt", fs::perms::all);
+      const std::string keys = (dir.root() / "keys.txt").string();
+      if (keys_on_standard_input) args[2] = "-";
+      const pid_t pid = start(dir, args, [&] {
+        if (keys_on_standard_input) {
+          const int in = open(keys.c_str(), O_RDONLY);
+          if (in < 0 || dup2(in, 0) != 0) _exit(125);
+          close(in);
+        }
+        constexpr uid_t nobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(126);
+      });
+      EXPECT_EQ(wait_for(pid), 0);
+      std::vector<std::string> rows;
+      std::ifstream in(dir.root() / "trace.txt");
+      for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("text ")) rows.push_back(line.substr(5));
+      }
+      EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                              [](const std::string& row) {
+                                return is_report_row(row, "Path/File access error");
+                              }),
+                1)
+          << read_file(dir.root() / "stderr.txt");
+      fs::permissions(dir.pc() / "EGASCRNA.SCR", fs::perms::owner_all);
+      EXPECT_TRUE(dir.read("EGASCRNA.SCR") == patterned_picture().to_scr());
+    }
+  }
+}
+
+// A picture its user may only read loads, second name or not (it is opened for reading only,
+// as every picture is read).
+TEST(Drive, APictureItsUserMayOnlyReadLoads) {
+  for (const bool second_name : {false, true}) {
+    SCOPED_TRACE(second_name ? "with a second name" : "one name");
+    Workdir dir;
+    if (!nobody_can_run(dir)) GTEST_SKIP() << "the binary is out of reach of user nobody";
+    dir.put_picture(patterned_picture());
+    fs::permissions(dir.root(), fs::perms::all);
+    fs::permissions(dir.pc(), fs::perms::all);
+    if (second_name) fs::create_hard_link(dir.pc() / "EGASCRNA.SCR", dir.pc() / "OTHER.SCR");
+    fs::permissions(dir.pc() / "EGASCRNA.SCR",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const RunResult run = run_headless(dir, load_default + capture + "g", {}, true);
+    EXPECT_TRUE(run.ended_without_a_report()) << run.standard_error;
+    EXPECT_TRUE(same_pixels(dir.captured(1), patterned_picture()));
+  }
+}
+
+// When the process may open no more files, opening the picture is "Too many files", whatever
+// the limit at which that happens.
+TEST(Drive, NoFileLeftToOpenIsTooManyFiles) {
+  if (runs_the_node_build()) {
+    GTEST_SKIP() << "Node holds many descriptors of its own: a limit this low stops it first";
+  }
+  int reported = 0;
+  for (rlim_t most = 4; most <= 12; ++most) {
+    SCOPED_TRACE("at most " + std::to_string(most) + " open files");
+    Workdir dir;
+    dir.put_picture(patterned_picture());
+    const pid_t pid = start(dir, headless_args(dir, load_default + "<Enter>"), [&] {
+      const rlimit limit{most, most};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    wait_for(pid);
+    std::ifstream in(dir.root() / "trace.txt");
+    for (std::string line; std::getline(in, line);) {
+      if (!line.starts_with("text ") || !is_any_report_row(line.substr(5))) continue;
+      EXPECT_TRUE(is_report_row(line.substr(5), "Too many files")) << line;
+      ++reported;
+    }
+  }
+  EXPECT_GT(reported, 0) << "no limit tried left the picture alone without a file to open";
+}
 
 TEST(Drive, TypedNamesStayInsideTheDrive) {
   struct Case {
@@ -529,6 +793,7 @@ TEST(Trace, NamingTheKeyScriptOrAPictureIsAUsageErrorThatTouchesNothing) {
   dir.put_picture(patterned_picture());
   dir.write("keys.txt", load_default + "g");
   dir.write("snap.Scr", "a capture");
+  dir.write(".scr", "a picture file of no name");
   fs::create_directory(dir.pc() / "sub");
   fs::create_hard_link(dir.pc() / "keys.txt", dir.pc() / "keys-too.txt");
   fs::create_symlink("keys.txt", dir.pc() / "keys-link.txt");
@@ -542,6 +807,7 @@ TEST(Trace, NamingTheKeyScriptOrAPictureIsAUsageErrorThatTouchesNothing) {
       {"a picture in any case", "snap.Scr"},
       {"a picture not yet there", "NEW.scr"},
       {"a picture through a link", "picture-link.txt"},
+      {"a picture of no name", ".scr"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -550,11 +816,36 @@ TEST(Trace, NamingTheKeyScriptOrAPictureIsAUsageErrorThatTouchesNothing) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(std::count(run.standard_error.begin(), run.standard_error.end(), '\n'), 1)
         << run.standard_error;
+    // The one line names the trace asked for.
+    EXPECT_NE(run.standard_error.find("--trace " + c.trace + ":"), std::string::npos)
+        << run.standard_error;
     EXPECT_EQ(dir.read("keys.txt"), load_default + "g");
     EXPECT_TRUE(dir.read("EGASCRNA.SCR") == patterned_picture().to_scr());
     EXPECT_EQ(dir.read("snap.Scr"), "a capture");
+    EXPECT_EQ(dir.read(".scr"), "a picture file of no name");
     EXPECT_FALSE(dir.exists("NEW.scr"));
   }
+}
+
+// A trace file that cannot be emptied (here one sealed against shrinking) would keep the end of
+// what it held under the new lines: a usage error before anything runs, not a trace that lies.
+TEST(Trace, AFileThatCannotBeEmptiedIsAUsageError) {
+  Workdir dir;
+  dir.put_picture(patterned_picture());
+  std::vector<std::string> args = headless_args(dir, load_default + "g");
+  args.back() = "/proc/self/fd/9";
+  const pid_t pid = start(dir, args, [] {
+    const int fd = memfd_create("trace", MFD_ALLOW_SEALING);
+    const std::string old(4096, 'x');
+    if (fd < 0 || write(fd, old.data(), old.size()) != static_cast<ssize_t>(old.size()) ||
+        fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK) != 0 || dup2(fd, 9) != 9) {
+      _exit(125);
+    }
+  });
+  EXPECT_EQ(wait_for(pid), 2);
+  const std::string err = read_file(dir.root() / "stderr.txt");
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("cannot write trace file"), std::string::npos) << err;
 }
 
 // Enough events to outlast a reader that goes away (far more than a pipe holds): with the
@@ -563,6 +854,10 @@ const std::string many_events =
     load_default + "<Right*700><Down*400>" + std::string(200000, 'z') + "g";
 
 TEST(Trace, AReaderThatGoesAwayEndsTheRunWithOneLineAndStatusOne) {
+  if (runs_the_node_build()) {
+    GTEST_SKIP() << "Node writes files at an offset, which a FIFO refuses: a trace into one "
+                    "ends the run at once (one line, status 1), not when the reader goes away";
+  }
   Workdir dir;
   dir.put_picture(patterned_picture());
   const fs::path fifo = dir.root() / "trace.fifo";
@@ -615,6 +910,9 @@ TEST(Trace, APipeClosedEarlyEndsTheRunWithOneLineAndStatusOne) {
   EXPECT_EQ(read_file(dir.root() / "status.txt"), "1\n");
   const std::string err = read_file(dir.root() / "stderr.txt");
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  // The line says why: the pipe is broken.
+  EXPECT_NE(err.find("cannot write the trace /dev/stdout any more: Broken pipe"), std::string::npos)
+      << err;
 }
 
 // A trace that names a picture by a second name (a hard link) would truncate the picture:

@@ -381,6 +381,62 @@ TEST(Scrtool, SixteenDisplayColoursComeBackExactWithTheBestPalette) {
   EXPECT_EQ(wrong, 0);
 }
 
+// A PNG of the screen's size in at most 16 display colours is a picture already: the default
+// to-png (RGB) and a grey PNG come back with every pixel in its colour, undithered, each colour
+// on the register the default palette gives it where it has one. The sample, and a colour on
+// a single pixel, are what a palette chosen for the look alone gave up.
+TEST(Scrtool, RgbAndGreyPicturesOfDisplayColoursComeBackPixelForPixel) {
+  const Picture sample = Picture::from_scr(read_file(FOURPLANE_SAMPLE));
+  Picture one_pixel = patterned_picture();
+  for (std::uint8_t& a : one_pixel.pixels) a = a == 5 ? 4 : a;
+  one_pixel.at(321, 170) = 5;
+  Picture greys;  // black, dark grey, light grey and white, in stripes
+  greys.palette = {0, 56, 7, 63, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) greys.at(x, y) = static_cast<std::uint8_t>((x / 9 + y / 7) % 4);
+  }
+  struct Case {
+    const char* what;
+    Picture picture;
+    bool as_grey;
+  };
+  const std::vector<Case> cases = {
+      {"the sample", sample, false},
+      {"a colour on one pixel", one_pixel, false},
+      {"greys as a grey PNG", greys, true},
+  };
+  const auto default_palette = Picture{}.palette;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workdir dir;
+    if (c.as_grey) {
+      std::vector<std::uint8_t> values;
+      for (const std::uint8_t a : c.picture.pixels) {
+        values.push_back(display_colour(c.picture.palette[a]).r);
+      }
+      dir.write("in.png", grey_png(width, height, values));
+    } else {
+      write_png_of(dir, c.picture, "in.png");
+    }
+    const RunResult run = scrtool(dir, {"from-png", "in.png", "out.scr"});
+    ASSERT_EQ(run.status, 0) << run.standard_error;
+    const Picture out = Picture::from_scr(dir.read("out.scr"));
+    int wrong = 0;
+    std::set<std::uint8_t> used;
+    for (std::size_t i = 0; i < out.pixels.size(); ++i) {
+      const std::uint8_t colour = c.picture.palette[c.picture.pixels[i]];
+      wrong += display_colour(out.palette[out.pixels[i]]) != display_colour(colour);
+      used.insert(colour);
+    }
+    EXPECT_EQ(wrong, 0) << "pixels of another colour";
+    for (std::size_t a = 0; a < 16; ++a) {
+      if (used.contains(default_palette[a])) {
+        EXPECT_EQ(out.palette[a], default_palette[a]) << "register " << a;
+      }
+    }
+  }
+}
+
 TEST(Scrtool, EveryDitherAndFitWritesACompletePicture) {
   Workdir dir;
   write_png_of(dir, patterned_picture(), "in.png");
@@ -603,12 +659,74 @@ TEST(Scrtool, NamesTheEditorCannotLoadAreRefusedWithOneItCan) {
     const RunResult again = scrtool(dir, {"from-png", "in.png", suggestion, "--force"});
     EXPECT_EQ(again.status, 0) << again.standard_error;
   }
-  // Names it can load, in either case, with a directory before them.
+  // Names it can load, in either case, with a directory before them (none of them standing
+  // already in another case, as PIC.SCR does now).
   std::filesystem::create_directory(dir.pc() / "sub dir");
-  for (const std::string name : {"pic.scr", "PIC2.SCR", "A_B-C~1.Scr", "sub dir/12345678.scr"}) {
+  for (const std::string name : {"lower.scr", "PIC2.SCR", "A_B-C~1.Scr", "sub dir/12345678.scr"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(scrtool(dir, {"from-png", "in.png", name}).status, 0);
     EXPECT_TRUE(dir.exists(name));
+  }
+}
+
+// The editor matches a name whatever its case, an upper-case entry first, so a picture written
+// beside a file of its name in another case would be one it never loads. That is refused,
+// naming the file the editor would load; with --force that file is replaced, under its name as
+// it stands, and the editor then loads the new picture by the name asked for.
+TEST(Scrtool, ANameThatStandsInAnotherCaseIsThatFileReplacedOnlyWithForce) {
+  struct Case {
+    std::vector<std::string> there;  // files there before, each holding the old picture
+    std::string asked;
+    std::string loaded;  // the file the editor loads for the name asked
+  };
+  const std::vector<Case> cases = {
+      {{"OUT.SCR"}, "out.scr", "OUT.SCR"},
+      {{"Out.Scr"}, "out.scr", "Out.Scr"},
+      {{"Out.Scr"}, "OUT.SCR", "Out.Scr"},
+      {{"OUT.SCR", "out.scr"}, "out.scr", "OUT.SCR"},
+      {{"sub/OUT.SCR"}, "sub/out.scr", "sub/OUT.SCR"},
+  };
+  const std::string old_picture = patterned_picture().to_scr();
+  Picture fresh;  // in the default palette, which comes back as it is
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) fresh.at(x, y) = static_cast<std::uint8_t>((x / 40) % 16);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked + " with " + c.there.front() + " there");
+    Workdir dir;
+    std::filesystem::create_directory(dir.pc() / "sub");
+    write_png_of(dir, fresh, "in.png");
+    for (const std::string& name : c.there) dir.write(name, old_picture);
+    auto only_old_files_there = [&] {
+      for (const std::string& name : c.there) {
+        if (name != c.loaded) {
+          EXPECT_TRUE(dir.read(name) == old_picture) << name;
+        }
+      }
+      if (std::find(c.there.begin(), c.there.end(), c.asked) == c.there.end()) {
+        EXPECT_FALSE(dir.exists(c.asked));
+      }
+    };
+    const RunResult refused = scrtool(dir, {"from-png", "in.png", c.asked});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.standard_error.find("the editor would load " + c.loaded + " for that name"),
+              std::string::npos)
+        << refused.standard_error;
+    EXPECT_NE(refused.standard_error.find("use --force to replace " + c.loaded), std::string::npos);
+    EXPECT_TRUE(dir.read(c.loaded) == old_picture);
+    only_old_files_there();
+
+    const RunResult forced = scrtool(dir, {"from-png", "in.png", c.asked, "--force"});
+    EXPECT_EQ(forced.status, 0) << forced.standard_error;
+    EXPECT_NE(forced.standard_error.find("wrote " + c.loaded), std::string::npos)
+        << forced.standard_error;
+    EXPECT_TRUE(dir.read(c.loaded) == fresh.to_scr());
+    only_old_files_there();
+    // The editor, given the name asked for, shows the new picture.
+    const std::string typed = c.asked.substr(0, c.asked.size() - 4);
+    const RunResult run = run_headless(dir, typed + "<Enter><Enter>" + capture + "g");
+    EXPECT_TRUE(run.ended_without_a_report()) << run.standard_error;
+    EXPECT_TRUE(dir.captured(1).pixels == fresh.pixels);
   }
 }
 

@@ -100,6 +100,39 @@ TEST(Startup, UserBreakEndsTheRunFromTheDialogue) {
   EXPECT_NE(run.standard_error.find("*Break*"), std::string::npos);
 }
 
+// Ctrl+Break at every key poll after start-up ends the run there: the break message, the
+// prompt, and the next key ends the program (it is not taken as a command).
+TEST(Startup, UserBreakEndsTheRunAtEveryKeyPoll) {
+  struct Case {
+    const char* where;
+    std::string keys;  // up to the poll
+  };
+  const std::vector<Case> cases = {
+      {"main screen", load_default},
+      {"main screen, after a move", load_default + "<Right>"},
+      {"help page", load_default + "h"},
+      {"save reminder's message", load_default + "w"},
+      {"save reminder's wait for g", load_default + "wx"},
+      {"ZOOM Edit Mode", load_default + "z"},
+      {"ZOOM Edit Mode, pen down", load_default + "zb<Right>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    Workdir dir;
+    dir.put_picture(patterned_picture());
+    const RunResult run = run_headless(dir, c.keys + "<Ctrl+Break>g");
+    EXPECT_EQ(run.status, 0);
+    const std::vector<std::string> rows = run.text_rows();
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(rows.end() - 3, rows.end()),
+              (std::vector<std::string>{"*Break*", "", "Hit any key to return to system"}));
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "*Break*"), 1);
+    EXPECT_NE(run.standard_error.find("*Break*"), std::string::npos) << run.standard_error;
+    ASSERT_FALSE(run.trace.empty());
+    EXPECT_EQ(run.trace.back(), "end 0");
+  }
+}
+
 TEST(Startup, PauseHoldsUntilAKeyWhichIsDropped) {
   Workdir dir;
   // The "x" ends the pause and never reaches the prompt.
@@ -123,8 +156,15 @@ TEST(Startup, BackspaceEditsAndCommaAsksToRedo) {
 
 TEST(CommandLine, UnusableOptionsNameTheCulpritAndExit2) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--bogus"},      {"--ega-memory", "100"},  {"--aspect", "wide"},
-      {"--scale", "0"}, {"--headless", "--keys"}, {"stray"},
+      {"--bogus"},
+      {"--ega-memory", "100"},
+      {"--aspect", "wide"},
+      {"--scale", "0"},
+      {"--headless", "--keys"},
+      {"stray"},
+      // A key script that cannot be read: nothing is run.
+      {"--headless", "--keys", "no-such-keys.txt"},
+      {"--headless", "--keys", "/dev"},
   };
   for (const auto& args : cases) {
     Workdir dir;
@@ -136,6 +176,35 @@ TEST(CommandLine, UnusableOptionsNameTheCulpritAndExit2) {
               std::string::npos)
         << run.standard_error;
   }
+}
+
+// An option given where a value should be, or an option given twice, is a mistake to say,
+// not a file to create or a value to drop quietly.
+TEST(CommandLine, AnOptionForAValueAndAnOptionTwiceAreRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--trace", "--headless", "--keys", "k"}, "--trace needs a value, not the option '--headless'"},
+      {{"--headless", "--keys", "k", "--keys", "k"}, "--keys is given twice"},
+      {{"--headless", "--keys", "k", "--trace", "a", "--trace", "b"}, "--trace is given twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    Workdir dir;
+    dir.write("k", load_default + "g");
+    const RunResult run = run_fourplane(dir, c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.standard_error.find(c.says), std::string::npos) << run.standard_error;
+    EXPECT_EQ(names_in(dir.pc()), std::vector<std::string>{"k"}) << "a file was made";
+  }
+  // A file named like an option can still be given.
+  Workdir dir;
+  dir.write("k", load_default + "g");
+  const RunResult named = run_fourplane(dir, {"--headless", "--keys", "k", "--trace=--odd"});
+  EXPECT_EQ(named.status, 0) << named.standard_error;
+  EXPECT_TRUE(dir.exists("--odd"));
 }
 
 TEST(CommandLine, KeyScriptErrorsNameThePosition) {
@@ -173,6 +242,9 @@ TEST(CommandLine, LongKeyScriptOnOneLineDoesAsOverLines) {
 }
 
 TEST(CommandLine, WithoutADisplayTheWindowSaysHowToRunHeadless) {
+  if (runs_the_node_build()) {
+    GTEST_SKIP() << "the Node build has no window at all: it names that, not a missing display";
+  }
   Workdir dir;
   const RunResult run = run_fourplane(dir, {});
   EXPECT_EQ(run.status, 2);
@@ -186,6 +258,22 @@ TEST(CommandLine, HelpAndVersionSucceed) {
   Workdir dir;
   EXPECT_EQ(run_fourplane(dir, {"--help"}).status, 0);
   EXPECT_EQ(run_fourplane(dir, {"--version"}).status, 0);
+}
+
+// With 64 KB the adapter has bit planes 0 and 1 only: a capture still writes a whole picture
+// file, the missing planes as zeros, so that it loads back.
+TEST(CommandLine, SmallestDisplayMemoryStillCapturesAWholePictureFile) {
+  Workdir dir;
+  const RunResult run = run_headless(dir, "abc" + capture, {"--ega-memory", "64"});
+  EXPECT_EQ(run.status, 3);
+  ASSERT_TRUE(dir.exists("SNAP0001.SCR"));
+  const std::string file = dir.read("SNAP0001.SCR");
+  ASSERT_EQ(file.size(), complete_file_size);
+  const Picture shown = Picture::from_scr(file);
+  // The prompt's text, in attribute 15 as written, keeps what the two planes hold of it.
+  EXPECT_TRUE(std::all_of(shown.pixels.begin(), shown.pixels.end(),
+                          [](std::uint8_t a) { return a == 0 || a == 3; }));
+  EXPECT_GT(std::count(shown.pixels.begin(), shown.pixels.end(), 3), 100);
 }
 
 TEST(CommandLine, SmallDisplayMemoryHasNoPageOne) {

@@ -43,19 +43,6 @@ std::string block_bytes(const Picture& picture, int x, int y) {
   return bytes;
 }
 
-void expect_same_pixels(const Picture& shown, const Picture& expected) {
-  int differing = 0;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      if (shown.at(x, y) != expected.at(x, y) && ++differing <= 5) {
-        ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(shown.at(x, y)) << ", expected "
-                      << int(expected.at(x, y));
-      }
-    }
-  }
-  EXPECT_EQ(differing, 0);
-}
-
 TEST(ZoomEdit, EntryLaysOutTheViewAndWritesTheScratchFile) {
   struct Case {
     std::string moves;
@@ -72,7 +59,7 @@ TEST(ZoomEdit, EntryLaysOutTheViewAndWritesTheScratchFile) {
     EXPECT_TRUE(run.ended_without_a_report()) << run.standard_error;
     const Picture shown = dir.captured(1);
     EXPECT_EQ(shown.palette, picture.palette);
-    expect_same_pixels(shown, zoom_view(picture, c.x, c.y));
+    EXPECT_TRUE(same_pixels(shown, zoom_view(picture, c.x, c.y)));
     EXPECT_TRUE(dir.read("ZOOM") == block_bytes(picture, c.x, c.y));
     // "s" without edits: attribute 8 comes back as 8 although its cell showed 0.
     EXPECT_TRUE(dir.read("SNAP0002.SCR") == picture.to_scr());
@@ -85,7 +72,7 @@ TEST(ZoomEdit, BlankBlockGivesZeroRecordsAndEmptyCells) {
   dir.put_picture(blank);
   run_headless(dir, load_default + "z" + capture + "lg");
   EXPECT_EQ(dir.read("ZOOM"), std::string(41 * 41, '\0'));
-  expect_same_pixels(dir.captured(), zoom_view(blank, 320, 175));
+  EXPECT_TRUE(same_pixels(dir.captured(), zoom_view(blank, 320, 175)));
 }
 
 TEST(ZoomEdit, ExistingScratchFileIsOverwrittenNeverShortened) {
@@ -114,7 +101,7 @@ void expect_painted(const std::string& keys, const std::set<std::pair<int, int>>
   Picture expected = blank;
   for (const auto& [i, j] : painted)
     expected.at(320 + i, 175 + j) = static_cast<std::uint8_t>(colour);
-  expect_same_pixels(dir.captured(), expected);
+  EXPECT_TRUE(same_pixels(dir.captured(), expected));
 }
 
 TEST(ZoomEdit, PaintStepsAndClampsInBothPenModes) {
@@ -180,7 +167,7 @@ TEST(ZoomEdit, PickUpTakesTheColourOneCellToTheRight) {
   expected.at(x + 20, y + 21) = 6;
   expected.at(x + 21, y + 21) = 0;
   expected.at(x + 40, y + 20) = 0;
-  expect_same_pixels(dir.captured(), expected);
+  EXPECT_TRUE(same_pixels(dir.captured(), expected));
 }
 
 TEST(ZoomEdit, SaveWritesTheEditedCopyAndDiscardLosesIt) {
@@ -201,8 +188,8 @@ TEST(ZoomEdit, SaveWritesTheEditedCopyAndDiscardLosesIt) {
   expected.at(x + 22, y + 22) = 5;  // Pen-Down Down, then "ccc" (3, 4, 5)
   expected.at(x + 22, y + 23) = 5;  // Pen-Down Down
   // "j" paints the current cell again in 5, and Pen-Up moves paint nothing.
-  expect_same_pixels(dir.captured(1), expected);
-  expect_same_pixels(dir.captured(2), expected);
+  EXPECT_TRUE(same_pixels(dir.captured(1), expected));
+  EXPECT_TRUE(same_pixels(dir.captured(2), expected));
   EXPECT_EQ(dir.captured(2).palette, picture.palette);
 }
 
@@ -215,7 +202,7 @@ TEST(ZoomEdit, SecondEntryStartsFromTheEditedPictureKeepingTheColour) {
   ASSERT_TRUE(run.ended_without_a_report()) << run.standard_error;
   Picture edited = picture;
   edited.at(320 + 20, 175 + 21) = 3;
-  expect_same_pixels(dir.captured(1), zoom_view(edited, 320, 175));
+  EXPECT_TRUE(same_pixels(dir.captured(1), zoom_view(edited, 320, 175)));
   // The colour carried over is 3, so "c" paints 4 at the start cell.
   const Picture second = dir.captured(2);
   EXPECT_EQ(second.at(50 + 20, 50 + 21), 4);

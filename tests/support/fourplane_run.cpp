@@ -25,6 +25,15 @@ bool testing_another_build() {
   return fourplane_binary() != FOURPLANE_BINARY;
 }
 
+bool runs_the_node_build() {
+  // The Node build is started by a script that runs node on its JavaScript.
+  std::ifstream in(fourplane_binary(), std::ios::binary);
+  std::string start(256, '\0');
+  in.read(start.data(), static_cast<std::streamsize>(start.size()));
+  start.resize(static_cast<std::size_t>(in.gcount()));
+  return start.starts_with("#!") && start.find("exec node ") != std::string::npos;
+}
+
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());

@@ -72,5 +72,8 @@ std::string fourplane_binary();
 // Whether FOURPLANE_BINARY in the environment points the tests at another build than the one
 // beside them (the Node build's wrapper script, say).
 bool testing_another_build();
+// Whether the binary under test is the Node build (FOURPLANE_BINARY names its wrapper), where
+// a test of what only the native binary can do is skipped, with its reason.
+bool runs_the_node_build();
 
 }  // namespace fourplane_test

@@ -3,6 +3,9 @@
 #include <png.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace fourplane_test {
@@ -76,6 +79,65 @@ Rgb display_colour(int v) {
     return static_cast<std::uint8_t>(0xAA * (v >> low_bit & 1) + 0x55 * (v >> high_bit & 1));
   };
   return {channel(2, 5), channel(1, 4), channel(0, 3)};
+}
+
+bool write_png(const Picture& picture, const std::string& path) {
+  std::vector<Rgb> rgb;
+  rgb.reserve(picture.pixels.size());
+  for (const std::uint8_t a : picture.pixels)
+    rgb.push_back(display_colour(picture.palette[a & 15]));
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+namespace {
+
+// Where the pictures of a failed comparison go, named by the test.
+std::filesystem::path failed_picture_stem(const std::string& what) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "picture";
+  if (!what.empty()) name += "-" + what;
+  for (char& c : name) {
+    if (c == '/' || c == ' ') c = '_';
+  }
+  // Beside the test program (the build tree), wherever it was started from.
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::filesystem::path dir =
+      (error ? std::filesystem::current_path() : program.parent_path()) / "failed-pictures";
+  std::filesystem::create_directories(dir, error);
+  return dir / name;
+}
+
+}  // namespace
+
+::testing::AssertionResult same_pixels(const Picture& got, const Picture& expected,
+                                       const std::string& what) {
+  constexpr int named = 5;
+  int differing = 0;
+  std::ostringstream first;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (got.at(x, y) == expected.at(x, y)) continue;
+      if (++differing <= named) {
+        first << "\n  pixel " << x << "," << y << ": attribute " << int(got.at(x, y))
+              << ", expected " << int(expected.at(x, y));
+      }
+    }
+  }
+  if (differing == 0) return ::testing::AssertionSuccess();
+  const std::filesystem::path stem = failed_picture_stem(what);
+  const std::string got_png = stem.string() + ".got.png";
+  std::ofstream(stem.string() + ".got.scr", std::ios::binary) << got.to_scr();
+  write_png(got, got_png);
+  write_png(expected, stem.string() + ".expected.png");
+  return ::testing::AssertionFailure()
+         << differing << " of " << width * height << " pixels differ" << first.str()
+         << (differing > named ? "\n  ..." : "") << "\n  the picture got: " << got_png;
 }
 
 }  // namespace fourplane_test

@@ -1,4 +1,6 @@
 #pragma once
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -34,5 +36,14 @@ struct Rgb {
 };
 std::vector<Rgb> read_png(const std::string& path, int& png_width, int& png_height);
 Rgb display_colour(int colour);
+// Writes the picture as an RGB PNG in its palette's colours; false when it cannot.
+bool write_png(const Picture& picture, const std::string& path);
+
+// Whether got shows the picture expected, pixel for pixel. A difference is one failure that
+// counts the differing pixels and names the first few (not one line per pixel), and both
+// pictures are written out to look at: failed-pictures/TEST[-what].got.png (.got.scr loads
+// into the editor) and .expected.png, beside the test program.
+::testing::AssertionResult same_pixels(const Picture& got, const Picture& expected,
+                                       const std::string& what = "");
 
 }  // namespace fourplane_test

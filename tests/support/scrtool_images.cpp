@@ -157,6 +157,15 @@ std::string indexed_png(int w, int h, const std::vector<std::uint32_t>& palette,
   return write_png(w, h, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, palette, rows);
 }
 
+std::string grey_png(int w, int h, const std::vector<std::uint8_t>& values) {
+  std::vector<std::vector<png_byte>> rows;
+  for (int y = 0; y < h; ++y) {
+    rows.emplace_back(values.begin() + static_cast<std::ptrdiff_t>(y) * w,
+                      values.begin() + static_cast<std::ptrdiff_t>(y + 1) * w);
+  }
+  return write_png(w, h, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, {}, rows);
+}
+
 std::string interlaced_png(const scrtool::RgbImage& image) {
   std::vector<std::vector<png_byte>> rows;
   const std::size_t stride = static_cast<std::size_t>(image.width) * 3;

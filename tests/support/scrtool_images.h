@@ -39,6 +39,8 @@ std::string jpeg_bytes(const scrtool::RgbImage& image, int quality);
 // An 8-bit indexed PNG of these palette colours (0xRRGGBB) and indices, row by row.
 std::string indexed_png(int w, int h, const std::vector<std::uint32_t>& palette,
                         const std::vector<std::uint8_t>& indices);
+// An 8-bit grey PNG of these values, row by row.
+std::string grey_png(int w, int h, const std::vector<std::uint8_t>& values);
 // An RGB PNG written interlaced (Adam7).
 std::string interlaced_png(const scrtool::RgbImage& image);
 

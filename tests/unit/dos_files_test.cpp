@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "platform/dos_files.h"
 #include "tests/support/fourplane_run.h"
@@ -164,6 +166,120 @@ TEST(DosFiles, LastPartLinksAreFollowedOnTheDriveOnly) {
     files.close(opened.handle);
   }
   EXPECT_EQ(dir.read("ART/MOON.SCR"), "moon");
+}
+
+// Two editors on one drive: the file one writes stays its own, against the other's writes,
+// from its first write until it has been read back (the next handle on it that does not write
+// has closed), or until every file is closed; the other's write waits so long, then is a
+// sharing violation.
+TEST(DosFiles, AFileWrittenIsLockedAgainstOtherWritersUntilItIsReadBack) {
+  Workdir dir;
+  DosFiles mine(dir.pc());
+  DosFiles theirs(dir.pc());
+  theirs.wait_for_locks(std::chrono::milliseconds(0));
+  const int their_handle = theirs.open("zoom").handle;  // an open takes no lock
+  auto they_write = [&] { return theirs.write(their_handle, 0, bytes_of("them")); };
+  int handle = mine.open("zoom").handle;
+  ASSERT_EQ(mine.write(handle, 0, bytes_of("mine")), DosError::none);
+  EXPECT_EQ(they_write(), DosError::permission_denied);
+  mine.close(handle);
+  EXPECT_EQ(they_write(), DosError::permission_denied);  // not yet read back
+  handle = mine.open("zoom").handle;
+  std::array<std::uint8_t, 4> out{};
+  ASSERT_EQ(mine.read(handle, 0, out), DosError::none);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "mine");
+  mine.close(handle);
+  EXPECT_EQ(they_write(), DosError::none);
+  // Now theirs: mine waits while they hold it, and gets it when every file of theirs closes.
+  mine.wait_for_locks(std::chrono::milliseconds(0));
+  handle = mine.open("zoom").handle;
+  EXPECT_EQ(mine.write(handle, 0, bytes_of("mine")), DosError::permission_denied);
+  theirs.close_all();
+  EXPECT_EQ(mine.write(handle, 0, bytes_of("mine")), DosError::none);
+  EXPECT_EQ(dir.read("ZOOM"), "mine");
+}
+
+TEST(DosFiles, AWriteWaitsForAnotherWritersReadBack) {
+  Workdir dir;
+  DosFiles mine(dir.pc());
+  DosFiles theirs(dir.pc());
+  const int their_handle = theirs.open("zoom").handle;
+  ASSERT_EQ(theirs.write(their_handle, 0, bytes_of("them")), DosError::none);
+  theirs.close(their_handle);
+  mine.wait_for_locks(std::chrono::seconds(20));
+  const int handle = mine.open("zoom").handle;
+  // They read it back a moment after this editor began to wait.
+  std::thread read_back([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    theirs.close(theirs.open("zoom").handle);
+  });
+  EXPECT_EQ(mine.write(handle, 0, bytes_of("mine")), DosError::none);
+  read_back.join();
+  EXPECT_EQ(dir.read("ZOOM"), "mine");
+}
+
+// A file opened for reading only (reached by a second name) is never written, so it is never
+// locked: the picture a hard link leads to stays free for another editor.
+TEST(DosFiles, AFileOpenedForReadingOnlyIsNeverLocked) {
+  Workdir dir;
+  dir.write("PIC.SCR", "picture");
+  std::filesystem::create_hard_link(dir.pc() / "PIC.SCR", dir.pc() / "ZOOM");
+  DosFiles mine(dir.pc());
+  const int handle = mine.open("zoom").handle;
+  EXPECT_EQ(mine.write(handle, 0, bytes_of("X")), DosError::access_error);
+  std::filesystem::remove(dir.pc() / "ZOOM");
+  DosFiles theirs(dir.pc());
+  theirs.wait_for_locks(std::chrono::milliseconds(0));
+  const int their_handle = theirs.open("pic.scr").handle;
+  EXPECT_EQ(theirs.write(their_handle, 0, bytes_of("P")), DosError::none);}
+
+// The drive's folder may go away under a running editor: every name then leads nowhere.
+TEST(DosFiles, ADriveThatIsGoneFindsNothing) {
+  Workdir dir;
+  DosFiles files(dir.root() / "gone");
+  for (const char* name : {"pic.scr", "\\pic.scr", "sub\\pic.scr", "..\\pic.scr"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(files.open(name).error, DosError::path_not_found);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.root() / "gone"));
+}
+
+// The walk to a resolved name checks each directory itself: another program may swap one for
+// a link after the name was resolved, and the name must still not lead off the drive.
+TEST(DosFiles, ADirectorySwappedForALinkAfterResolvingLeadsNowhere) {
+  struct Case {
+    const char* name;
+    const char* outside_file;  // planted outside first, "" for none
+  };
+  const std::vector<Case> cases = {
+      {"sub\\new.txt", ""},
+      {"sub\\old.txt", "OLD.TXT"},
+      {"sub\\deeper\\old.txt", "DEEPER/OLD.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workdir dir;
+    namespace fs = std::filesystem;
+    const fs::path outside = dir.root() / "outside";
+    fs::create_directories(outside / "DEEPER");
+    fs::create_directories(dir.pc() / "SUB" / "DEEPER");
+    if (*c.outside_file) {
+      std::ofstream(outside / c.outside_file) << "outside";
+      std::ofstream(dir.pc() / "SUB" / c.outside_file) << "inside";
+    }
+    DosFiles files(dir.pc());
+    files.between_resolving_and_walking([&] {
+      fs::rename(dir.pc() / "SUB", dir.root() / "was-sub");
+      fs::create_directory_symlink(outside, dir.pc() / "SUB");
+    });
+    const DosFiles::Opened opened = files.open(c.name);
+    EXPECT_EQ(opened.error, DosError::path_not_found);
+    EXPECT_FALSE(files.is_open(opened.handle));
+    EXPECT_FALSE(fs::exists(outside / "NEW.TXT"));
+    if (*c.outside_file) {
+      EXPECT_EQ(fourplane_test::read_file(outside / c.outside_file), "outside");
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "host/key_script.h"
 #include "host/options.h"
+#include "host/trace.h"
 #include "tests/support/fourplane_run.h"
 
 namespace host {
@@ -299,6 +300,29 @@ TEST(Options, RefusalsNameTheCulprit) {
     EXPECT_NE(parsed.error.find(culprit), std::string::npos) << parsed.error;
     EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
   }
+}
+
+// The page keeps the trace in an array: each line reaches the sink whole, as the file has
+// it, without the line break.
+std::vector<std::string> sunk;
+TEST(Trace, EveryLineReachesItsSinkAsTheFileHasIt) {
+  sunk.clear();
+  fourplane_test::Workdir dir;
+  {
+    Trace trace;
+    ASSERT_EQ(trace.open(dir.root() / "trace.txt", std::nullopt), "");
+    trace.send_to([](std::string_view line) { sunk.emplace_back(line); });
+    trace.line("text", "Filename to Load <ENTER>=egascrna? ");
+    trace.line("beep");
+    trace.line("capture", "SNAP0001.SCR");
+    trace.line("end", "0");
+  }
+  const std::vector<std::string> lines = {"text Filename to Load <ENTER>=egascrna? ", "beep",
+                                          "capture SNAP0001.SCR", "end 0"};
+  EXPECT_EQ(sunk, lines);
+  std::string file;
+  for (const std::string& line : lines) file += line + "\n";
+  EXPECT_EQ(fourplane_test::read_file(dir.root() / "trace.txt"), file);
 }
 
 }  // namespace

@@ -27,13 +27,50 @@ TEST(MessageQuote, ShortPrintableAndEscapedWhereATerminalWouldAct) {
        "31m",
        "\\xc2\\x9b31m"},  // a C1 control in UTF-8
       {"\xff\xfe", "\\xff\\xfe"},
-      {"\xc3", "\\xc3"},                    // cut short
-      {"\xe0\x80\x80", "\\xe0\\x80\\x80"},  // overlong
-      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+      {"\xc3", "\\xc3"},                                           // cut short
+      {"\xe0\x80\x80", "\\xe0\\x80\\x80"},                         // overlong
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                         // a surrogate
+      {"\xe0\xa4\x85 \xef\xbc\xa1", "\xe0\xa4\x85 \xef\xbc\xa1"},  // three bytes, E0 and EF
+      {"smile \xf0\x9f\x98\x80", "smile \xf0\x9f\x98\x80"},        // four bytes
+      {"\xf0\x80\x80\x80", "\\xf0\\x80\\x80\\x80"},                // four bytes, overlong
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},                // past U+10FFFF
+      {"\xe2\x82\xac\xe2\x82", "\xe2\x82\xac\\xe2\\x82"},          // the euro sign, then cut short
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     EXPECT_EQ(message_quote(c.text), c.shown);
+  }
+}
+
+// Each bound of UTF-8: the first and last character of each length is shown, the byte
+// sequences just past them (overlong forms, surrogates, past U+10FFFF, C1 controls) escaped.
+TEST(MessageQuote, TheBoundsOfUtf8) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool shown;
+  };
+  const std::vector<Case> cases = {
+      {"U+00A0", "\xc2\xa0", true},
+      {"U+009F, a C1 control", "\xc2\x9f", false},
+      {"C1 80, overlong", "\xc1\x80", false},
+      {"U+07FF", "\xdf\xbf", true},
+      {"U+0800", "\xe0\xa0\x80", true},
+      {"E0 9F BF, overlong", "\xe0\x9f\xbf", false},
+      {"U+D7FF", "\xed\x9f\xbf", true},
+      {"U+D800, a surrogate", "\xed\xa0\x80", false},
+      {"U+FFFD", "\xef\xbf\xbd", true},
+      {"U+10000", "\xf0\x90\x80\x80", true},
+      {"F0 8F BF BF, overlong", "\xf0\x8f\xbf\xbf", false},
+      {"U+10FFFF", "\xf4\x8f\xbf\xbf", true},
+      {"F4 90 80 80, past U+10FFFF", "\xf4\x90\x80\x80", false},
+      {"F5, no lead byte", "\xf5\x80\x80\x80", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string quoted = message_quote(c.text);
+    EXPECT_EQ(quoted == c.text, c.shown) << quoted;
+    EXPECT_EQ(quoted.find("\\x") != std::string::npos, !c.shown) << quoted;
   }
 }
 

@@ -193,6 +193,11 @@ TEST(ScrtoolInput, IndexedPicturesAreTakenExactlyOnlyWhenTheyArePictures) {
   ImageHeader odd_colour = in_order;
   odd_colour.palette[1] = {1, 2, 3};
   const PaletteRecord default_palette = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+  // Display colours 9 and 36, first seen in that order, on the first attributes free.
+  constexpr std::uint32_t blue = 0x0000FF, red = 0xFF0000;
+  PaletteRecord lacking_palette = default_palette;
+  lacking_palette[0] = 9;
+  lacking_palette[1] = 36;
   PaletteRecord in_order_palette = default_palette;
   in_order_palette[0] = 63;
   in_order_palette[1] = 0;
@@ -247,11 +252,32 @@ TEST(ScrtoolInput, IndexedPicturesAreTakenExactlyOnlyWhenTheyArePictures) {
        true,
        std::nullopt,
        {}},
-      {"no palette nor record",
+      {"RGB or grey, of the default palette's colours",
        ImageHeader{},
        colours_of({white, black}),
        {},
        true,
+       default_palette,
+       {15, 0}},
+      {"RGB, with colours the default palette lacks",
+       ImageHeader{},
+       colours_of({blue, white, red, blue}),
+       {},
+       true,
+       lacking_palette,
+       {0, 15, 1, 0}},
+      {"RGB, a colour no display has",
+       ImageHeader{},
+       colours_of({white, 0x010203}),
+       {},
+       true,
+       std::nullopt,
+       {}},
+      {"RGB, a colour seen through",
+       ImageHeader{},
+       colours_of({white}),
+       {},
+       false,
        std::nullopt,
        {}},
   };

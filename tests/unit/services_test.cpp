@@ -1,6 +1,8 @@
 // The services on a machine with a scripted keyboard: failures and their reports, drawing,
 // line input and record files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <deque>
 #include <functional>
@@ -25,8 +27,10 @@ class ScriptedHost : public platform::Host {
   std::deque<Key> keys;
   std::vector<std::string> rows;
   int beeps = 0;
+  std::function<void()> before_key;  // called as the program waits for each key
 
   void on_empty_poll(platform::HostPort& port) override {
+    if (before_key) before_key();
     if (keys.empty()) port.stop(3);
     port.push_key(keys.front());
     keys.pop_front();
@@ -369,6 +373,28 @@ TEST(Services, RecordFileFailuresEndInTheirReports) {
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(rig.has_row_starting(std::string(c.message) + " in line ")) << rig.host.rows.size();
   }
+}
+
+// The report waits for a key; a file written and not read back is no longer locked by then,
+// so another editor on the drive need not wait for this one's user.
+TEST(Services, AFailureLetsGoOfTheLockOnAFileWrittenBeforeItsLastKey) {
+  Rig rig("x");
+  rig.free_space = 1;
+  bool locked_at_last_key = true;
+  rig.host.before_key = [&] {
+    const platform::FileDescriptor other(open((rig.dir.pc() / "ZOOM").c_str(), O_RDONLY));
+    locked_at_last_key = flock(other.get(), LOCK_EX | LOCK_NB) != 0;
+  };
+  const int status = rig.run([](Services& sv) {
+    sv.set_graphics_mode();
+    sv.open_record_file("zoom", 1, 1);
+    sv.store_record_buffer(1, "z");
+    sv.write_record(1, 1);
+    sv.write_record(1, 2);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(rig.has_row_starting("Disk full in line "));
+  EXPECT_FALSE(locked_at_last_key);
 }
 
 }  // namespace

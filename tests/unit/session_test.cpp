@@ -241,6 +241,20 @@ TEST_F(SessionTest, TwoLeftShiftsAloneWithinASecondCapture) {
   EXPECT_FALSE(captures());
 }
 
+TEST_F(SessionTest, AKeyAfterACaptureReachesTheProgramOnlyOnceTheCaptureIsMade) {
+  left_shift(0);
+  left_shift(100);
+  KeyEvent g;
+  g.key.key = KeyId::g;
+  g.time_ms = 150;
+  EXPECT_FALSE(send(g)) << "the key went ahead of the capture";
+  g.down = false;
+  send(g);
+  EXPECT_TRUE(port.keyboard_idle());
+  EXPECT_TRUE(captures());
+  EXPECT_EQ(machine.take_key(), Key::ordinary('g'));
+}
+
 TEST_F(SessionTest, CtrlNumLockPausesAndTheDesktopsNumLockToggleIsUndone) {
   KeyEvent pause;
   pause.key.key = KeyId::num_lock;

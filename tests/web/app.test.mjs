@@ -182,6 +182,16 @@ const drawnPhoto = (page, { type, width, height, alpha = false }) => page.evalua
 const driveHas = (page, name) =>
   waitFor(async () => (await page.evaluate(() => window.fourplane.files())).includes(name), 60_000);
 
+// The JPEG with an EXIF segment of one entry, its orientation (1 to 8), put after its start.
+function withOrientation(jpeg, orientation) {
+  const tiff = Buffer.from([0x4d, 0x4d, 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
+    0, orientation, 0, 0, 0, 0, 0, 0]);
+  const payload = Buffer.concat([Buffer.from('Exif\0\0', 'latin1'), tiff]);
+  const header = Buffer.from([0xff, 0xe1, 0, 0]);
+  header.writeUInt16BE(payload.length + 2, 2);
+  return Buffer.concat([jpeg.subarray(0, 2), header, payload, jpeg.subarray(2)]);
+}
+
 test('a dropped PNG and a picked JPEG become the .scr that native scrtool makes of them',
   { timeout: 180_000 }, async () => {
     const server = await serve();
@@ -206,8 +216,13 @@ test('a dropped PNG and a picked JPEG become the .scr that native scrtool makes 
         /Converted holiday photo\.jpeg into HOLIDAYP\.SCR/.test(await message(page))),
       'the page says what became of the photo');
 
+      // A phone's portrait photo: stored on its side, with EXIF saying how to turn it.
+      const phone = withOrientation(await drawnPhoto(page, { type: 'image/jpeg', width: 640, height: 480 }), 6);
+      await page.setInputFiles('#file', { name: 'phone.jpg', mimeType: 'image/jpeg', buffer: phone });
+      assert.ok(await driveHas(page, 'PHONE.SCR'));
+
       for (const [name, bytes, file] of [['SUNSET.SCR', png, 'Sunset.png'],
-        ['HOLIDAYP.SCR', jpeg, 'holiday photo.jpeg']]) {
+        ['HOLIDAYP.SCR', jpeg, 'holiday photo.jpeg'], ['PHONE.SCR', phone, 'phone.jpg']]) {
         const native = nativeFromPng(bytes, file);
         assert.equal(native.status, 0, native.stderr);
         assert.ok((await pageFile(page, name)).equals(native.scr), `${name} is native scrtool's, byte for byte`);

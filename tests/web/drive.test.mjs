@@ -315,6 +315,37 @@ test('the sample goes into the drive once, never over the user\'s own EGASCRNA.S
   });
 });
 
+test('the sample is fetched after the first prompt, once, and keys typed before it wait for it', { timeout: 60_000 }, async () => {
+  const browser = await openBrowser(server.origin);
+  try {
+    const { page } = browser;
+    const fetched = [];
+    // A slow network: the sample comes a second after it is asked for.
+    await page.route('**/samples/EGASCRNA.SCR', async (route) => {
+      fetched.push(route.request().url());
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      await route.continue();
+    });
+    await page.goto(server.url);
+    await page.evaluate(() => window.fourplane.ready);
+    // Typed at once: were a key taken before the sample is in, Enter twice would create an
+    // empty EGASCRNA.SCR and load nothing.
+    await typeOnPage(page, ['<Enter>', '<Enter>', '<LShift>', '<LShift>'], 0);
+    assert.ok(await traceHas(page, 'capture SNAP0001.SCR'));
+    assert.ok((await pageFile(page, 'SNAP0001.SCR')).equals(readFileSync(sample)),
+      'the sample was loaded');
+    assert.ok((await pageFile(page, 'EGASCRNA.SCR')).equals(readFileSync(sample)));
+    assert.equal(fetched.length, 1, 'the sample was fetched once');
+    await page.reload();
+    await page.evaluate(() => window.fourplane.ready);
+    assert.deepEqual(await files(page), ['EGASCRNA.SCR', 'SNAP0001.PNG', 'SNAP0001.SCR']);
+    assert.equal(fetched.length, 1, 'a later visit fetches no sample');
+    assert.deepEqual(browser.problems, []);
+  } finally {
+    await browser.close();
+  }
+});
+
 test('the drive as the page kept it before is taken over whole', { timeout: 60_000 }, async () => {
   const own = otherPicture(5);
   const browser = await openBrowser(server.origin);

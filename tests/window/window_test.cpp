@@ -310,9 +310,15 @@ TEST_F(WindowTest, LoadedPictureShowsAt4by3InTheFilesColoursAndGEnds) {
   });
   ASSERT_EQ(shot.width, 640);
   ASSERT_EQ(shot.height, 480);
+  // Counted, and the first named: one failure, not one per pixel.
+  int wrong = 0;
+  std::string first_wrong;
   for (const auto& [x, y] : pixels) {
-    EXPECT_EQ(shot.at(x, window_y(y)), colour_at(x, y)) << "picture pixel " << x << "," << y;
+    if (shot.at(x, window_y(y)) != colour_at(x, y) && ++wrong == 1) {
+      first_wrong = std::to_string(x) + "," + std::to_string(y);
+    }
   }
+  EXPECT_EQ(wrong, 0) << "of " << pixels.size() << " picture pixels, the first at " << first_wrong;
   // The strip of all sixteen attributes along the bottom.
   for (int a = 0; a < 16; ++a) {
     EXPECT_EQ(shot.at(40 * a + 20, 466), display_colour(picture.palette[a])) << "attribute " << a;
@@ -543,6 +549,31 @@ TEST_F(WindowTest, ARecordedRunReplaysHeadlessToTheSameTraceAndCaptures) {
   for (const char* name : {"SNAP0001.SCR", "SNAP0001.PNG", "SNAP0002.SCR", "SNAP0002.PNG"}) {
     EXPECT_TRUE(replay.read(name) == dir_.read(name)) << name << " differs";
   }
+}
+
+// Keys typed right after a capture reach the program only once the capture is made: at the
+// save reminder, g at once after the Shifts ends the editor after the capture, not before it;
+// in ZOOM Edit Mode, l at once after them leaves only after the ZOOM view is saved.
+TEST_F(WindowTest, AKeyTypedRightAfterACaptureComesAfterIt) {
+  dir_.write("EGASCRNA.SCR", sample_picture());
+  start({"--record", (dir_.root() / "recorded.txt").string()});
+  xdotool("key Return Return");
+  ASSERT_TRUE(wait_until([&] { return trace().size() >= 2; }));
+  xdotool("key z");
+  std::this_thread::sleep_for(300ms);
+  xdotool("key --delay 20 Shift_L Shift_L l");
+  xdotool("key w space");
+  std::this_thread::sleep_for(300ms);
+  xdotool("key --delay 20 Shift_L Shift_L g");
+  ASSERT_EQ(wait_for_exit(), 0);
+  const std::vector<std::string> lines = trace();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "capture SNAP0002.SCR"), 1)
+      << "the reminder's capture was lost";
+  // The first capture holds the ZOOM view (page 1), not the picture the main screen shows.
+  EXPECT_FALSE(dir_.read("SNAP0001.SCR") == sample_picture()) << "captured after leaving ZOOM";
+  EXPECT_TRUE(dir_.read("SNAP0002.SCR") == sample_picture());
+  EXPECT_EQ(read_file(dir_.root() / "recorded.txt"),
+            "<Enter>\n<Enter>\nz<LShift><LShift>\nlw<Space><LShift><LShift>\ng");
 }
 
 }  // namespace

@@ -111,10 +111,9 @@ std::optional<ScrPicture> exact_picture(const ImageHeader& header,
                                         const std::vector<std::uint32_t>& colours,
                                         const std::vector<std::uint8_t>& indices, bool opaque) {
   const std::size_t pixels = static_cast<std::size_t>(screen_width) * screen_height;
-  // Only an image that says it is a picture: an indexed PNG, or one with the record.
-  if (!opaque || colours.size() != pixels || (header.palette.empty() && !header.record)) {
-    return std::nullopt;
-  }
+  // Any image of the screen's size holding nothing but display colours, at most 16 of them, is
+  // a picture already (to-png's RGB export, say): dithering would only change it.
+  if (!opaque || colours.size() != pixels) return std::nullopt;
   const bool indexed = !header.palette.empty() && indices.size() == pixels;
   if (indexed && std::any_of(indices.begin(), indices.end(),
                              [&](std::uint8_t i) { return i >= header.palette.size(); })) {

@@ -147,12 +147,30 @@ ScrPicture picture_of(const ScreenInput& read, bool choose, Palette palette, Dit
   return map_to_palette(read.screen, palette, dither);
 }
 
-int from_png(const std::string& in, const std::string& out, const std::string& dither_name,
+// Where a picture asked for as out goes: out, or the file the editor would load instead of
+// it (out.scr beside OUT.SCR would be a picture nobody can open), which only --force replaces.
+// Returns the path, or "" with problem set.
+fs::path picture_output(const std::string& out, bool force, std::string& problem) {
+  const std::optional<fs::path> loaded = loaded_instead(out);
+  if (!loaded) return out;
+  if (!force) {
+    problem = "cannot write " + out + ": the editor would load " + loaded->string() +
+              " for that name (it matches names whatever their case), never " + out +
+              "; use --force to replace " + loaded->string();
+    return {};
+  }
+  return *loaded;
+}
+
+int from_png(const std::string& in, const std::string& out_asked, const std::string& dither_name,
              const std::string& palette_name, const std::string& fit_name, bool fit_given,
              bool force) {
-  if (std::string problem = unloadable_name(out); !problem.empty()) {
+  if (std::string problem = unloadable_name(out_asked); !problem.empty()) {
     return fail(problem, usage_status);
   }
+  std::string twin_problem;
+  const std::string out = picture_output(out_asked, force, twin_problem).string();
+  if (out.empty()) return fail(twin_problem);
   const bool choose = palette_name == "best";
   const bool palette_from_file = !choose && palette_name != "default";
   std::vector<fs::path> inputs = {in};
@@ -181,6 +199,10 @@ int from_png(const std::string& in, const std::string& out, const std::string& d
   if (std::string problem = write_file_safely(out, scr_bytes(picture), force, inputs);
       !problem.empty()) {
     return fail(problem);
+  }
+  if (out != out_asked) {
+    std::fprintf(stderr, "scrtool: note: wrote %s, the file the editor loads for %s\n", out.c_str(),
+                 out_asked.c_str());
   }
   return 0;
 }
@@ -240,7 +262,8 @@ int main(int argc, char** argv) {
   from->add_option("IN", in, "PNG or JPEG to read")->required();
   from->add_option("OUT.SCR", out,
                    "picture file to write: a name the editor can load (up to 8 characters, "
-                   "then .scr)")
+                   "then .scr); a file of that name in another case, which the editor would "
+                   "load instead, is replaced only with --force")
       ->required();
   from->add_option("--dither", dither,
                    "floyd-steinberg: error diffusion in linear light, which looks best from a "
@@ -251,8 +274,9 @@ int main(int argc, char** argv) {
   from->add_option("--palette", palette,
                    "best: the 16 of the 64 colours that show the image best with the chosen "
                    "dithering (an indexed PNG of at most 16 display colours keeps its own "
-                   "palette and order, undithered, and at 640 x 350 every pixel as it is: "
-                   "to-png --indexed comes back byte for byte); default: the display's own; "
+                   "palette and order, undithered; at 640 x 350 any PNG of at most 16 display "
+                   "colours keeps every pixel's colour, so to-png comes back pixel for pixel "
+                   "and to-png --indexed byte for byte); default: the display's own; "
                    "or a .scr file whose palette to use")
       ->capture_default_str();
   CLI::Option* fit_option =
@@ -264,7 +288,9 @@ int main(int argc, char** argv) {
           ->check(CLI::IsMember({"stretch", "crop", "pad"}))
           ->capture_default_str();
   from->add_flag("--force", force,
-                 "replace OUT.SCR if it is an ordinary file, keeping its owner and permissions");
+                 "replace OUT.SCR if it is an ordinary file, keeping its owner and permissions "
+                 "(where its name stands in another case, OUT.SCR as it stands: the file the "
+                 "editor loads)");
 
   CLI::App* inspect = app.add_subcommand("info", "what a .scr file holds");
   inspect->add_option("IN.SCR", in, "picture file")->required();
@@ -283,7 +309,7 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(4, std::numeric_limits<int>::max()))
       ->capture_default_str();
   thumb->add_flag("--force", force,
-                 "replace OUT.PNG if it is an ordinary file, keeping its owner and permissions");
+                  "replace OUT.PNG if it is an ordinary file, keeping its owner and permissions");
 
   try {
     app.parse(argc, argv);

@@ -76,8 +76,16 @@ std::string unloadable_name(const std::filesystem::path& path) {
   if (platform::is_loadable_picture_name(name)) return "";
   const std::filesystem::path suggestion =
       path.parent_path() / platform::loadable_picture_name_like(name);
-  return name + " is no name the editor can load (" +
-         std::string(platform::loadable_picture_rule) + "); try " + suggestion.string();
+  return name + " is no name the editor can load (" + std::string(platform::loadable_picture_rule) +
+         "); try " + suggestion.string();
+}
+
+std::optional<std::filesystem::path> loaded_instead(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  const std::string entry =
+      platform::picture_entry_loaded(name, path.has_parent_path() ? path.parent_path() : ".");
+  if (entry.empty() || entry == name) return std::nullopt;
+  return path.parent_path() / entry;
 }
 
 }  // namespace scrtool

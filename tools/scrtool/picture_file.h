@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,9 @@ std::string scr_bytes(const ScrPicture& picture);
 // name of up to 8 characters that it is typed: "" when it can be; else the reason, naming a
 // name it could load.
 std::string unloadable_name(const std::filesystem::path& path);
+
+// The file the editor loads for the picture named path when it is another than path (one
+// whose name differs in case only: OUT.SCR for out.scr), else nullopt.
+std::optional<std::filesystem::path> loaded_instead(const std::filesystem::path& path);
 
 }  // namespace scrtool
