@@ -58,6 +58,8 @@ class KeyBytesHost : public platform::Host {
     keys_ = keys;
     next_ = 0;
     reported_ = false;
+    ending_ = false;
+    in_pause_ = false;
     grid_parted_ = false;
   }
   [[noreturn]] void on_stop(platform::HostPort&, int status) override { throw Stopped{status}; }
@@ -67,17 +69,26 @@ class KeyBytesHost : public platform::Host {
                  row.find(" of module ") != std::string_view::npos &&
                  row.find(" at address ") != std::string_view::npos;
   }
+  // The error report and the break message: written over whatever the screen shows.
+  void on_console_line(std::string_view) override { ending_ = true; }
+  // A pause holds the program between two steps of an operation, where the grid and the copy
+  // may part for a moment (a cell painted, its pixel not yet): the key that ends it is the
+  // next one typed.
+  void on_pause_taken() override { in_pause_ = true; }
   void on_hold_frame(platform::HostPort&, int) override {}
   bool reported() const { return reported_; }
   // Whether the keys ran out in ZOOM Edit Mode with a cell of the grid that does not show its
-  // pixel of the copy.
+  // pixel of the copy (not once a message is on the screen: a break's or a report's lies over
+  // the grid, and the program waits for a key to end; nor in a pause).
   bool grid_parted() const { return grid_parted_; }
   void on_empty_poll(platform::HostPort& port) override {
     if (next_ >= keys_.size()) {
-      grid_parted_ = shows_zoom(port.adapter()) && !grid_shows_copy(port.adapter());
+      grid_parted_ =
+          !ending_ && !in_pause_ && shows_zoom(port.adapter()) && !grid_shows_copy(port.adapter());
       port.stop(3);
     }
     const std::uint8_t b = keys_[next_++];
+    if (b != 0xFE) in_pause_ = false;
     static constexpr std::uint8_t scans[] = {platform::scan::left,
                                              platform::scan::right,
                                              platform::scan::up,
@@ -106,6 +117,8 @@ class KeyBytesHost : public platform::Host {
   std::span<const std::uint8_t> keys_;
   std::size_t next_ = 0;
   bool reported_ = false;
+  bool ending_ = false;
+  bool in_pause_ = false;
   bool grid_parted_ = false;
 };
 

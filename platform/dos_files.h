@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <list>
 #include <functional>
+#include <list>
 #include <optional>
 #include <span>
 #include <string_view>
