@@ -144,6 +144,19 @@ void DisplayMemory::fill_column(int page, int x, int y, int count, std::uint8_t 
   }
 }
 
+void DisplayMemory::put_cell(std::uint32_t offset, std::span<const std::uint8_t> lines,
+                             std::uint8_t foreground) {
+  for (int p = 0; p < plane_count_; ++p) {
+    std::uint8_t* plane = planes_[p].data();
+    const std::uint8_t kept = (foreground >> p) & 1 ? 0xFF : 0x00;
+    std::uint32_t at = offset;
+    for (const std::uint8_t line : lines) {
+      if (at < plane_size_) plane[at] = line & kept;
+      at += bytes_per_row;
+    }
+  }
+}
+
 void DisplayMemory::scroll_up(int page, int rows) {
   const int kept = (screen_height - rows) * bytes_per_row;
   for (int p = 0; p < plane_count_; ++p) {

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace platform {
@@ -151,11 +152,11 @@ class DisplayMemory {
     return {{load_pixels(planes_[0].data() + offset), load_pixels(planes_[1].data() + offset),
              load_pixels(planes_[2].data() + offset), load_pixels(planes_[3].data() + offset)}};
   }
-  // Replaces one plane's byte whatever the Map Mask says (text cells, scrolling); inline, since
-  // a text cell writes 56.
-  void put_plane_byte(int plane, std::uint32_t offset, std::uint8_t value) {
-    if (plane < plane_count_ && offset < plane_size_) planes_[plane][offset] = value;
-  }
+  // Replaces the bytes of a text cell whatever the Map Mask says: one byte a line down from
+  // offset, on each plane the line's bits where the foreground has that plane's bit and 0
+  // elsewhere. Bytes past the memory the planes have are left out. A plane at a time, as a help
+  // page writes 2,000 cells.
+  void put_cell(std::uint32_t offset, std::span<const std::uint8_t> lines, std::uint8_t foreground);
   void clear_page(int page);
   // Moves a page's pixel rows up by `rows`, clearing the rows that come free at the bottom.
   void scroll_up(int page, int rows);
