@@ -275,4 +275,20 @@ TEST(KeyBytesHost, TellsWhenACellOfTheZoomGridPartsFromItsPixel) {
   EXPECT_TRUE(fuzz::grid_shows_copy(adapter));
 }
 
+// A break in ZOOM Edit Mode puts its message over the grid and waits for a key to end: where
+// the keys run out then, the grid is no longer what the check looks at.
+TEST(KeyBytesHost, LooksAtNoGridUnderABreaksMessage) {
+  Drive drive(true);
+  const KeptStart kept(drive);
+  RecordingHost host(
+      "z\xf1"
+      "b\xf3\xff");
+  platform::Machine machine(drive.config(), host);
+  const Outcome outcome = outcome_of(machine, host, &*kept.start, drive, {});
+  ASSERT_EQ(outcome.status, 3);
+  ASSERT_TRUE(fuzz::shows_zoom(outcome.adapter));
+  ASSERT_FALSE(fuzz::grid_shows_copy(outcome.adapter));
+  EXPECT_FALSE(host.grid_parted());
+}
+
 }  // namespace

@@ -99,6 +99,8 @@ TEST(MemoryDrive, OpensReadsAndWritesAsTheHostDirectoryDoes) {
       "art\\moon.scr",
       "ART/MOON.SCR",
       "art\\..\\pic.scr",
+      "art\\old\\..\\moon.scr",
+      "art\\old\\..\\..\\pic.scr",
       "art\\.\\moon.scr",
       "art\\old\\sun",
       "new.scr",
