@@ -124,11 +124,11 @@ void DisplayMemory::xor_run(int page, int y, int x, int count, const std::uint8_
 void DisplayMemory::fill_run(int page, int y, int x, int count, std::uint8_t attribute) {
   const PageWords words = page_words(page);
   const int last = x + count - 1;
+  const PixelWord fill = PixelWord::uniform(attribute);
   for (int index = x >> 6; index <= last >> 6; ++index) {
     const int from = std::max(x - 64 * index, 0);
     const int to = std::min(last - 64 * index, 63);
-    words.fill(y, 64 * index, (~std::uint64_t{0} >> from) & (~std::uint64_t{0} << (63 - to)),
-               attribute);
+    words.fill(y, 64 * index, (~std::uint64_t{0} >> from) & (~std::uint64_t{0} << (63 - to)), fill);
   }
 }
 

@@ -79,10 +79,10 @@ class PageWords {
              load_pixels(planes_[2] + offset), load_pixels(planes_[3] + offset)}};
   }
 
-  // Writes the attribute into those of the 64 pixels from x whose bits are set in `pixels`,
-  // on every plane the mode has.
+  // Writes the attribute of `fill` (a uniform word, made once for many writes) into those of
+  // the 64 pixels from x whose bits are set in `pixels`, on every plane the mode has.
   [[gnu::always_inline]] void fill(int y, int x, std::uint64_t pixels,
-                                   std::uint8_t attribute) const {
+                                   const PixelWord& fill) const {
     const std::size_t offset = word_offset(y, x);
     const std::uint64_t mask = pixel_order(pixels);
     // Over all four slots, so that each plane is a fixed one once the loop is unrolled.
@@ -90,8 +90,7 @@ class PageWords {
       if (p >= plane_count_) break;
       std::uint64_t word;
       std::memcpy(&word, planes_[p] + offset, sizeof word);
-      const std::uint64_t plane = 0 - std::uint64_t{attribute >> p & 1u};
-      word = (word & ~mask) | (plane & mask);
+      word = (word & ~mask) | (fill.planes[p] & mask);
       std::memcpy(planes_[p] + offset, &word, sizeof word);
     }
   }

@@ -249,7 +249,7 @@ class RegionFill {
     // Fills the spans and keeps the word as it is then. (Where the fill is the border, filled
     // pixels are border now, but the word is only looked at again for pixels not yet filled.)
     [[gnu::always_inline]] void fill_spans(int y, int x, std::uint64_t spans, RowWord& word) const {
-      words_.fill(y, x, spans, attribute_);
+      words_.fill(y, x, spans, fill_);
       word.unfilled &= ~spans;
     }
 
