@@ -1,21 +1,23 @@
 #pragma once
 // What the two program fuzzers share: a host that types the input's bytes as keys, the drive
 // they run on, and the sample picture.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <system_error>
+#include <vector>
 
 #include "platform/machine.h"
+#include "platform/memory_drive.h"
 #include "platform/picture_file.h"
 #include "platform/scan_codes.h"
+#include "zoom/zoom_layout.h"
 
 namespace fuzz {
 
@@ -23,12 +25,43 @@ struct Stopped {
   int status;
 };
 
+// Whether ZOOM Edit Mode is on view: its page is the only one shown but page 0.
+inline bool shows_zoom(const platform::EgaAdapter& adapter) {
+  return adapter.mode == platform::DisplayMode::graphics && adapter.visible_page == 1;
+}
+
+// In ZOOM Edit Mode, while the program waits for a key, each cell of the grid (at its middle,
+// where the grid cursor stands) shows its pixel of the full-size copy, the grid-line attribute
+// as 0: painting changes both at once, so a fault that parts the cursors shows here.
+inline bool grid_shows_copy(const platform::EgaAdapter& adapter) {
+  const platform::DisplayMemory& memory = adapter.memory;
+  for (int j = 0; j < zoom::zoom_block_size; ++j) {
+    for (int i = 0; i < zoom::zoom_block_size; ++i) {
+      const int copy = memory.pixel(1, zoom::full_size_copy.x + i, zoom::full_size_copy.y + j);
+      const int cell =
+          memory.pixel(1, zoom::grid_left + zoom::grid_cursor_offset + zoom::cell_pitch * i,
+                       zoom::grid_top + zoom::grid_cursor_offset + zoom::cell_pitch * j);
+      if (cell != (copy == zoom::grid_line_attribute ? 0 : copy)) return false;
+    }
+  }
+  return true;
+}
+
 // Keys from bytes: most are characters, the top sixteen values are the keys the program
 // gives meaning to by scan code, and a break or a pause. A hold of the screen passes at once:
 // the only time here is the program's own steps.
 class KeyBytesHost : public platform::Host {
  public:
   explicit KeyBytesHost(std::span<const std::uint8_t> keys) : keys_(keys) {}
+  // Types these keys from the first, as a new host would.
+  void type(std::span<const std::uint8_t> keys) {
+    keys_ = keys;
+    next_ = 0;
+    reported_ = false;
+    ending_ = false;
+    in_pause_ = false;
+    grid_parted_ = false;
+  }
   [[noreturn]] void on_stop(platform::HostPort&, int status) override { throw Stopped{status}; }
   void on_text_row(std::string_view row) override {
     // "MESSAGE in line N of module M at address SSSS:OOOO"; the break message has no place.
@@ -36,11 +69,26 @@ class KeyBytesHost : public platform::Host {
                  row.find(" of module ") != std::string_view::npos &&
                  row.find(" at address ") != std::string_view::npos;
   }
+  // The error report and the break message: written over whatever the screen shows.
+  void on_console_line(std::string_view) override { ending_ = true; }
+  // A pause holds the program between two steps of an operation, where the grid and the copy
+  // may part for a moment (a cell painted, its pixel not yet): the key that ends it is the
+  // next one typed.
+  void on_pause_taken() override { in_pause_ = true; }
   void on_hold_frame(platform::HostPort&, int) override {}
   bool reported() const { return reported_; }
+  // Whether the keys ran out in ZOOM Edit Mode with a cell of the grid that does not show its
+  // pixel of the copy (not once a message is on the screen: a break's or a report's lies over
+  // the grid, and the program waits for a key to end; nor in a pause).
+  bool grid_parted() const { return grid_parted_; }
   void on_empty_poll(platform::HostPort& port) override {
-    if (next_ >= keys_.size()) port.stop(3);
+    if (next_ >= keys_.size()) {
+      grid_parted_ =
+          !ending_ && !in_pause_ && shows_zoom(port.adapter()) && !grid_shows_copy(port.adapter());
+      port.stop(3);
+    }
     const std::uint8_t b = keys_[next_++];
+    if (b != 0xFE) in_pause_ = false;
     static constexpr std::uint8_t scans[] = {platform::scan::left,
                                              platform::scan::right,
                                              platform::scan::up,
@@ -69,33 +117,34 @@ class KeyBytesHost : public platform::Host {
   std::span<const std::uint8_t> keys_;
   std::size_t next_ = 0;
   bool reported_ = false;
+  bool ending_ = false;
+  bool in_pause_ = false;
+  bool grid_parted_ = false;
 };
 
-// The drive, one per process, removed when the process ends by exiting (registered once the
-// path is made, so that it is removed before the path itself is destroyed).
-inline const std::filesystem::path& work_dir() {
-  static const std::filesystem::path dir = [] {
-    const auto d = std::filesystem::temp_directory_path() /
-                   ("fourplane-fuzz-program-" + std::to_string(getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  [[maybe_unused]] static const int removal = std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(work_dir(), ignored);
-  });
-  return dir;
+inline constexpr std::string_view picture_name = "EGASCRNA.SCR";
+
+// The drive of one input, kept in memory so that the records of a ZOOM entry cost no system
+// calls: the picture alone, as a fresh start finds it.
+inline std::unique_ptr<platform::MemoryDrive> drive_with(std::string_view picture) {
+  auto drive = std::make_unique<platform::MemoryDrive>();
+  if (drive->put_file(picture_name, picture) != platform::DosError::none) std::abort();
+  return drive;
 }
 
-inline const std::filesystem::path& picture_path() {
-  static const std::filesystem::path path = work_dir() / "EGASCRNA.SCR";
-  return path;
+// Each input of a fuzzer that keeps one drive finds it as a fresh start would: the picture
+// alone, which each input is checked to leave as it was.
+inline void remove_all_but_picture(platform::MemoryDrive& drive) {
+  for (const std::string& name : drive.names()) {
+    if (name != picture_name) drive.remove_file(name);
+  }
 }
 
-// Each input finds the drive as a fresh start would: no scratch file of an earlier input.
-inline void remove_zoom_scratch_file() {
-  std::error_code ignored;
-  std::filesystem::remove(work_dir() / "ZOOM", ignored);
+// Whether the drive still holds the picture, byte for byte.
+inline bool holds_picture(const platform::MemoryDrive& drive, std::string_view picture) {
+  const std::vector<std::uint8_t>* bytes = drive.file(picture_name);
+  return bytes && bytes->size() == picture.size() &&
+         (picture.empty() || std::memcmp(bytes->data(), picture.data(), picture.size()) == 0);
 }
 
 inline std::string read_file(const std::filesystem::path& path) {
@@ -103,16 +152,6 @@ inline std::string read_file(const std::filesystem::path& path) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return std::move(bytes).str();
-}
-
-// Whether the file holds exactly these bytes; read into one buffer kept for every input.
-inline bool file_holds(const std::filesystem::path& path, std::string_view bytes) {
-  static std::string read;
-  read.resize(bytes.size() + 1);
-  std::ifstream in(path, std::ios::binary);
-  in.read(read.data(), static_cast<std::streamsize>(read.size()));
-  return static_cast<std::size_t>(in.gcount()) == bytes.size() &&
-         std::string_view(read.data(), bytes.size()) == bytes;
 }
 
 inline const std::string& sample_picture() {

@@ -15,6 +15,9 @@ LoadedStart::LoadedStart(platform::Machine& machine) {
 
 void LoadedStart::run_editor(platform::Machine& machine) const {
   if (machine.adapter().memory.kilobytes() != adapter_.memory.kilobytes()) std::abort();
+  // A machine that ran before may hold keys, a pause or a break: start-up takes steps, and must
+  // find the keyboard as a fresh machine has it.
+  machine.keyboard() = platform::Keyboard{};
   services::Services sv(machine);
   // Start-up again, for what it leaves in the services themselves (the mode set, the pen):
   // the dialogue and the load leave nothing there, and all else is copied.

@@ -12,7 +12,9 @@ class LoadedStart {
   // Runs start-up, the dialogue and the load on `machine`, whose host answers the dialogue
   // (two Enters take the sample picture), and keeps what they leave.
   explicit LoadedStart(platform::Machine& machine);
-  // Goes on from there on a fresh machine of the same memory size, as run_program does.
+  // Goes on from there, as run_program does, on a machine of the same memory size: a fresh one,
+  // or one that ran before (its files closed, as a run leaves them), whose display, console and
+  // keyboard are set as the kept start had them.
   [[noreturn]] void run_editor(platform::Machine& machine) const;
 
  private:

@@ -4,7 +4,6 @@
 // an error report: the status is 0 after a report too, so the rows are what tell.
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <span>
 #include <string>
 
@@ -31,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned length_word = data[0] << 8 | data[1];
   const std::size_t picture_size = std::min<std::size_t>(size - 2, length_word * 2);
   const std::string picture(reinterpret_cast<const char*>(data + 2), picture_size);
-  std::ofstream(fuzz::picture_path(), std::ios::binary | std::ios::trunc) << picture;
-  fuzz::remove_zoom_scratch_file();
+  const std::unique_ptr<platform::MemoryDrive> drive = fuzz::drive_with(picture);
   const std::span<const std::uint8_t> keys(data + 2 + picture_size, size - 2 - picture_size);
 
   // The name dialogue is answered first, so the keys reach the editor.
@@ -41,11 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::KeyBytesHost host(
       std::span(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size()));
   platform::MachineConfig config;
-  config.working_dir = fuzz::work_dir();
+  config.memory_drive = drive.get();
   platform::Machine machine(config, host);
   const int status = fuzz::status_of([&] { app::run_program(machine); });
   if (status != 0 && status != 3) std::abort();
+  if (host.grid_parted()) std::abort();
   if (host.reported() && is_valid_picture(picture)) std::abort();
-  if (!fuzz::file_holds(fuzz::picture_path(), picture)) std::abort();
+  if (!fuzz::holds_picture(*drive, picture)) std::abort();
   return 0;
 }

@@ -6,7 +6,6 @@
 // picture are the picture fuzzer's.
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <span>
 
 #include "fuzz/fuzz_host.h"
@@ -14,19 +13,24 @@
 
 namespace {
 
-platform::MachineConfig drive_config() {
+platform::MachineConfig config_on(platform::MemoryDrive& drive) {
   platform::MachineConfig config;
-  config.working_dir = fuzz::work_dir();
+  config.memory_drive = &drive;
   return config;
+}
+
+// The drive of every input, made once with the sample picture.
+platform::MemoryDrive& sample_drive() {
+  static const std::unique_ptr<platform::MemoryDrive> drive =
+      fuzz::drive_with(fuzz::sample_picture());
+  return *drive;
 }
 
 const fuzz::LoadedStart& sample_start() {
   static const fuzz::LoadedStart start = [] {
-    std::ofstream(fuzz::picture_path(), std::ios::binary | std::ios::trunc)
-        << fuzz::sample_picture();
     static constexpr std::uint8_t two_enters[] = {'\r', '\r'};
     fuzz::KeyBytesHost host(two_enters);
-    platform::Machine machine(drive_config(), host);
+    platform::Machine machine(config_on(sample_drive()), host);
     return fuzz::LoadedStart(machine);
   }();
   return start;
@@ -36,12 +40,18 @@ const fuzz::LoadedStart& sample_start() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fuzz::LoadedStart& start = sample_start();
-  fuzz::remove_zoom_scratch_file();
-  fuzz::KeyBytesHost host(std::span(data, size));
-  platform::Machine machine(drive_config(), host);
+  platform::MemoryDrive& drive = sample_drive();
+  // One machine for all inputs, its memory kept: the run sets it as the kept start left it.
+  static fuzz::KeyBytesHost host({});
+  static platform::Machine machine(config_on(drive), host);
+  host.type(std::span(data, size));
   const int status = fuzz::status_of([&] { start.run_editor(machine); });
   if (status != 0 && status != 3) std::abort();
+  if (host.grid_parted()) std::abort();
   if (host.reported()) std::abort();
-  if (!fuzz::file_holds(fuzz::picture_path(), fuzz::sample_picture())) std::abort();
+  if (!fuzz::holds_picture(drive, fuzz::sample_picture())) std::abort();
+  // Gone before the input ends, so that each input frees all it took: more mallocs than frees
+  // would look like a leak to libFuzzer.
+  fuzz::remove_all_but_picture(drive);
   return 0;
 }

@@ -122,21 +122,13 @@ void DisplayMemory::xor_run(int page, int y, int x, int count, const std::uint8_
 }
 
 void DisplayMemory::fill_run(int page, int y, int x, int count, std::uint8_t attribute) {
-  const std::uint32_t row = page * page_stride + y * bytes_per_row;
+  const PageWords words = page_words(page);
   const int last = x + count - 1;
   const PixelWord fill = PixelWord::uniform(attribute);
   for (int index = x >> 6; index <= last >> 6; ++index) {
     const int from = std::max(x - 64 * index, 0);
     const int to = std::min(last - 64 * index, 63);
-    const std::uint64_t mask =
-        pixel_order((~std::uint64_t{0} >> from) & (~std::uint64_t{0} << (63 - to)));
-    for (int p = 0; p < plane_count_; ++p) {
-      std::uint8_t* bytes = planes_[p].data() + row + 8 * index;
-      std::uint64_t word;
-      std::memcpy(&word, bytes, sizeof word);
-      word = (word & ~mask) | (fill.planes[p] & mask);
-      std::memcpy(bytes, &word, sizeof word);
-    }
+    words.fill(y, 64 * index, (~std::uint64_t{0} >> from) & (~std::uint64_t{0} << (63 - to)), fill);
   }
 }
 
@@ -152,8 +144,17 @@ void DisplayMemory::fill_column(int page, int x, int y, int count, std::uint8_t 
   }
 }
 
-void DisplayMemory::put_plane_byte(int plane, std::uint32_t offset, std::uint8_t value) {
-  if (plane < plane_count_ && offset < plane_size_) planes_[plane][offset] = value;
+void DisplayMemory::put_cell(std::uint32_t offset, std::span<const std::uint8_t> lines,
+                             std::uint8_t foreground) {
+  for (int p = 0; p < plane_count_; ++p) {
+    std::uint8_t* plane = planes_[p].data();
+    const std::uint8_t kept = (foreground >> p) & 1 ? 0xFF : 0x00;
+    std::uint32_t at = offset;
+    for (const std::uint8_t line : lines) {
+      if (at < plane_size_) plane[at] = line & kept;
+      at += bytes_per_row;
+    }
+  }
 }
 
 void DisplayMemory::scroll_up(int page, int rows) {
@@ -161,14 +162,14 @@ void DisplayMemory::scroll_up(int page, int rows) {
   for (int p = 0; p < plane_count_; ++p) {
     auto begin = planes_[p].begin() + page * page_stride;
     std::copy(begin + rows * bytes_per_row, begin + page_bytes, begin);
-    std::fill(begin + kept, begin + page_bytes, 0);
+    std::fill(begin + kept, begin + page_bytes, std::uint8_t{0});
   }
 }
 
 void DisplayMemory::clear_page(int page) {
   for (int p = 0; p < plane_count_; ++p) {
     auto begin = planes_[p].begin() + page * page_stride;
-    std::fill(begin, begin + page_stride, 0);
+    std::fill(begin, begin + page_stride, std::uint8_t{0});
   }
 }
 

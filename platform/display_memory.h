@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace platform {
@@ -15,7 +16,8 @@ inline constexpr int bytes_per_row = screen_width / 8;
 inline constexpr int page_bytes = bytes_per_row * screen_height;  // 28,000
 inline constexpr std::uint32_t page_stride = 32768;               // page 1 starts here
 inline constexpr int plane_slots = 4;
-inline constexpr int row_words = screen_width / 64;  // a row as ten words of 64 pixels
+inline constexpr int row_words = screen_width / 64;    // a row as ten words of 64 pixels
+inline constexpr int last_word_x = screen_width - 64;  // where the last 64 pixels of a row start
 
 // Eight plane bytes loaded as one word hold the leftmost pixel in bit 63 only when read
 // big-endian; this turns a loaded word into that order, and back.
@@ -24,20 +26,22 @@ inline std::uint64_t pixel_order(std::uint64_t word) {
   return word;
 }
 
-// Sixty-four pixels of a row (x from 64 * index) as the planes hold them, one 64-bit word per
-// plane, bit 63 the leftmost pixel; 0 for the planes the mode lacks.
+// Sixty-four pixels of a row as the planes hold them, one 64-bit word per plane, bit 63 the
+// leftmost pixel; 0 for the planes the mode lacks. Its steps, and those of PageWords, are
+// inlined by force: a sanitizer build leaves them out of line, and a fill takes each a few
+// times for every row.
 struct PixelWord {
   std::array<std::uint64_t, plane_slots> planes{};
 
   // Sixty-four pixels of one attribute, 0 to 15.
-  static constexpr PixelWord uniform(std::uint8_t attribute) {
+  [[gnu::always_inline]] static constexpr PixelWord uniform(std::uint8_t attribute) {
     PixelWord word;
     for (int p = 0; p < plane_slots; ++p) word.planes[p] = 0 - std::uint64_t{attribute >> p & 1u};
     return word;
   }
 
   // The pixels that hold the same attribute in both words, as bits.
-  constexpr std::uint64_t same_as(const PixelWord& other) const {
+  [[gnu::always_inline]] constexpr std::uint64_t same_as(const PixelWord& other) const {
     std::uint64_t differ = 0;
     for (int p = 0; p < plane_slots; ++p) differ |= planes[p] ^ other.planes[p];
     return ~differ;
@@ -48,6 +52,57 @@ struct PixelWord {
   constexpr std::uint64_t matching(std::uint8_t attribute) const {
     return attribute >> plane_slots ? 0 : same_as(uniform(attribute));
   }
+};
+
+// The 64 pixels of one plane from this byte on, as a word in pixel order.
+[[gnu::always_inline]] inline std::uint64_t load_pixels(const std::uint8_t* at) {
+  std::uint64_t bits;
+  std::memcpy(&bits, at, sizeof bits);
+  return pixel_order(bits);
+}
+
+// The words of one page, for code that reads and writes many of them (a fill): the planes'
+// addresses taken once, so that each write into display memory does not make it look them up
+// again. Words start at any byte of a row: x is a multiple of 8 up to last_word_x.
+class PageWords {
+ public:
+  // Where the word of row y from x starts in each plane of a page.
+  static std::size_t word_offset(int y, int x) {
+    return static_cast<std::size_t>(y) * bytes_per_row + static_cast<std::size_t>(x) / 8;
+  }
+
+  [[gnu::always_inline]] PixelWord read(int y, int x) const {
+    const std::size_t offset = word_offset(y, x);
+    static_assert(plane_slots == 4);
+    // Each plane loaded straight into place: a word made empty first costs a clear of its own.
+    return {{load_pixels(planes_[0] + offset), load_pixels(planes_[1] + offset),
+             load_pixels(planes_[2] + offset), load_pixels(planes_[3] + offset)}};
+  }
+
+  // Writes the attribute of `fill` (a uniform word, made once for many writes) into those of
+  // the 64 pixels from x whose bits are set in `pixels`, on every plane the mode has.
+  [[gnu::always_inline]] void fill(int y, int x, std::uint64_t pixels,
+                                   const PixelWord& fill) const {
+    const std::size_t offset = word_offset(y, x);
+    const std::uint64_t mask = pixel_order(pixels);
+    // Over all four slots, so that each plane is a fixed one once the loop is unrolled.
+    for (int p = 0; p < plane_slots; ++p) {
+      if (p >= plane_count_) break;
+      std::uint64_t word;
+      std::memcpy(&word, planes_[p] + offset, sizeof word);
+      word = (word & ~mask) | (fill.planes[p] & mask);
+      std::memcpy(planes_[p] + offset, &word, sizeof word);
+    }
+  }
+
+ private:
+  friend class DisplayMemory;
+  PageWords(std::array<std::uint8_t*, plane_slots> planes, int plane_count)
+      : planes_(planes), plane_count_(plane_count) {}
+
+  // The page's first byte in each plane, those the mode lacks too (they stay 0).
+  std::array<std::uint8_t*, plane_slots> planes_;
+  int plane_count_;
 };
 
 // The adapter's display memory: four bit planes, plane k holding bit k of each pixel's
@@ -84,20 +139,23 @@ class DisplayMemory {
   void fill_run(int page, int y, int x, int count, std::uint8_t attribute);
   // The same down a column: `count` pixels of column x from row y.
   void fill_column(int page, int x, int y, int count, std::uint8_t attribute);
-  // Word `index` of row y, index 0 to row_words - 1; inline, since a fill reads a few for each
-  // row it spans.
-  PixelWord pixel_word(int page, int y, int index) const {
-    const std::uint32_t offset = page * page_stride + y * bytes_per_row + 8 * index;
-    PixelWord word;
-    for (int p = 0; p < plane_slots; ++p) {
-      std::uint64_t bits;
-      std::memcpy(&bits, planes_[p].data() + offset, sizeof bits);
-      word.planes[p] = pixel_order(bits);
-    }
-    return word;
+  // The words of a page, to read and write 64 pixels at a time.
+  PageWords page_words(int page) {
+    std::array<std::uint8_t*, plane_slots> planes;
+    for (int p = 0; p < plane_slots; ++p) planes[p] = planes_[p].data() + page * page_stride;
+    return PageWords(planes, plane_count_);
   }
-  // Replaces one plane's byte whatever the Map Mask says (text cells, scrolling).
-  void put_plane_byte(int plane, std::uint32_t offset, std::uint8_t value);
+  // The 64 pixels of row y from x (a multiple of 8 up to last_word_x).
+  PixelWord pixel_word(int page, int y, int x) const {
+    const std::size_t offset = page * page_stride + PageWords::word_offset(y, x);
+    return {{load_pixels(planes_[0].data() + offset), load_pixels(planes_[1].data() + offset),
+             load_pixels(planes_[2].data() + offset), load_pixels(planes_[3].data() + offset)}};
+  }
+  // Replaces the bytes of a text cell whatever the Map Mask says: one byte a line down from
+  // offset, on each plane the line's bits where the foreground has that plane's bit and 0
+  // elsewhere. Bytes past the memory the planes have are left out. A plane at a time, as a help
+  // page writes 2,000 cells.
+  void put_cell(std::uint32_t offset, std::span<const std::uint8_t> lines, std::uint8_t foreground);
   void clear_page(int page);
   // Moves a page's pixel rows up by `rows`, clearing the rows that come free at the bottom.
   void scroll_up(int page, int rows);

@@ -212,9 +212,23 @@ DosFiles::DosFiles(std::filesystem::path working_dir, std::vector<struct stat> h
     : working_dir_(std::move(working_dir)), host_files_(std::move(host_files)) {}
 
 DosFiles::Opened DosFiles::open(std::string_view dos_name) {
-  const auto free_slot = std::find_if(descriptors_.begin(), descriptors_.end(),
-                                      [](const FileDescriptor& fd) { return fd.get() < 0; });
-  if (free_slot == descriptors_.end()) return {DosError::too_many_files};
+  int handle = 0;
+  while (handle < max_handles && is_open(handle)) ++handle;
+  if (handle == max_handles) return {DosError::too_many_files};
+  const Opened opened = memory_drive_ ? open_in_memory(dos_name, kept_[handle])
+                                      : open_on_disk(dos_name, descriptors_[handle]);
+  if (opened.error != DosError::none) return opened;
+  written_[handle] = false;
+  return {DosError::none, handle};
+}
+
+DosFiles::Opened DosFiles::open_in_memory(std::string_view dos_name, MemoryDrive::Handle& slot) {
+  MemoryDrive::Opened opened = memory_drive_->open(dos_name);
+  if (opened.error == DosError::none) slot = std::move(opened.handle);
+  return {opened.error};
+}
+
+DosFiles::Opened DosFiles::open_on_disk(std::string_view dos_name, FileDescriptor& slot) {
   const ResolvedName resolved = resolve_dos_name(dos_name, working_dir_);
   if (resolved.error != DosError::none) return {resolved.error};
   if (between_resolving_and_walking_) between_resolving_and_walking_();
@@ -259,17 +273,21 @@ DosFiles::Opened DosFiles::open(std::string_view dos_name) {
     ::close(fd);
     return {DosError::permission_denied};
   }
-  free_slot->reset(fd);
-  written_[static_cast<std::size_t>(free_slot - descriptors_.begin())] = false;
-  return {DosError::none, static_cast<int>(free_slot - descriptors_.begin())};
+  slot.reset(fd);
+  return {DosError::none};
 }
 
 bool DosFiles::is_open(int handle) const {
-  return handle >= 0 && handle < max_handles && descriptors_[handle].get() >= 0;
+  if (handle < 0 || handle >= max_handles) return false;
+  return memory_drive_ ? kept_[handle].bytes != nullptr : descriptors_[handle].get() >= 0;
 }
 
 DosError DosFiles::read(int handle, std::uint64_t offset, std::span<std::uint8_t> out) {
   if (!is_open(handle)) return DosError::access_error;
+  if (memory_drive_) {
+    MemoryDrive::read(kept_[handle], offset, out);
+    return DosError::none;
+  }
   std::size_t got = 0;
   while (got < out.size()) {
     const ssize_t n = ::pread(descriptors_[handle].get(), out.data() + got, out.size() - got,
@@ -281,24 +299,35 @@ DosError DosFiles::read(int handle, std::uint64_t offset, std::span<std::uint8_t
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  std::fill(out.begin() + got, out.end(), 0);
+  std::fill(out.begin() + got, out.end(), std::uint8_t{0});
   return DosError::none;
+}
+
+std::size_t DosFiles::allowed(std::size_t count) const {
+  return free_space_ ? static_cast<std::size_t>(std::min<std::uint64_t>(count, *free_space_))
+                     : count;
 }
 
 DosError DosFiles::write(int handle, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   if (!is_open(handle)) return DosError::access_error;
-  if (!written_[handle]) {
-    if (const DosError error = lock_for_writing(handle); error != DosError::none) return error;
-    written_[handle] = true;
-  }
-  std::size_t allowed = bytes.size();
-  if (free_space_)
-    allowed = static_cast<std::size_t>(std::min<std::uint64_t>(allowed, *free_space_));
-  const WriteResult result = write_all_at(descriptors_[handle].get(), offset, bytes.first(allowed));
-  const std::size_t put = result.written;
-  if (result.error != 0 && result.error != ENOSPC && result.error != EDQUOT &&
-      result.error != EFBIG) {
-    return DosError::access_error;
+  const std::span<const std::uint8_t> fitting = bytes.first(allowed(bytes.size()));
+  std::size_t put = 0;
+  if (memory_drive_) {
+    // As a descriptor opened for reading only refuses a write, once there is a byte to write.
+    // No lock: a drive in memory has one editor only.
+    if (!kept_[handle].writable && !fitting.empty()) return DosError::access_error;
+    put = memory_drive_->write(kept_[handle], offset, fitting);
+  } else {
+    if (!written_[handle]) {
+      if (const DosError error = lock_for_writing(handle); error != DosError::none) return error;
+      written_[handle] = true;
+    }
+    const WriteResult result = write_all_at(descriptors_[handle].get(), offset, fitting);
+    if (result.error != 0 && result.error != ENOSPC && result.error != EDQUOT &&
+        result.error != EFBIG) {
+      return DosError::access_error;
+    }
+    put = result.written;
   }
   if (free_space_) *free_space_ -= put;
   return put == bytes.size() ? DosError::none : DosError::disk_full;
@@ -306,8 +335,9 @@ DosError DosFiles::write(int handle, std::uint64_t offset, std::span<const std::
 
 void DosFiles::close(int handle) {
   if (!is_open(handle)) return;
-  if (!written_[handle]) unlock_after_reading(handle);
+  if (!memory_drive_ && !written_[handle]) unlock_after_reading(handle);
   descriptors_[handle].reset();
+  kept_[handle] = {};
 }
 
 void DosFiles::close_all() {

@@ -12,17 +12,20 @@
 
 #include "platform/dos_error.h"
 #include "platform/file_descriptor.h"
+#include "platform/memory_drive.h"
 
 namespace platform {
 
 // DOS file handles on the POSIX directory tree: open by DOS name, read and write at an
 // offset, close. Only ordinary files on the drive are opened: a directory, FIFO, socket or
 // device is refused before it is opened, and so is a symbolic link that leads off the drive,
-// so that no name can reach a device, hang the program or leave the drive.
+// so that no name can reach a device, hang the program or leave the drive. Or the same handles
+// on a drive kept in memory, which opens names by the same rules.
 class DosFiles {
  public:
   // host_files: files in use by the host, which no name opens (permission_denied).
   explicit DosFiles(std::filesystem::path working_dir, std::vector<struct stat> host_files = {});
+  explicit DosFiles(MemoryDrive& drive) : memory_drive_(&drive) {}
   DosFiles(const DosFiles&) = delete;
   DosFiles& operator=(const DosFiles&) = delete;
 
@@ -59,12 +62,18 @@ class DosFiles {
   }
 
  private:
+  Opened open_on_disk(std::string_view dos_name, FileDescriptor& slot);
+  Opened open_in_memory(std::string_view dos_name, MemoryDrive::Handle& slot);
+  // How many of these bytes the free space injected by a test leaves room for.
+  std::size_t allowed(std::size_t count) const;
   DosError lock_for_writing(int handle);
   void unlock_after_reading(int handle);
 
   std::filesystem::path working_dir_;
   std::vector<struct stat> host_files_;
+  MemoryDrive* memory_drive_ = nullptr;  // where set, the drive, and working_dir_ unused
   std::array<FileDescriptor, max_handles> descriptors_;  // closed where a handle is free
+  std::array<MemoryDrive::Handle, max_handles> kept_;    // on the memory drive: empty where free
   std::array<bool, max_handles> written_{};              // whether the handle has written
   // Two editors on one drive must not interleave their write and read-back of the file the
   // program writes (the zoom scratch file), so each file written is locked (flock) from its

@@ -3,13 +3,19 @@
 #include <cstdlib>
 
 namespace platform {
+namespace {
+
+DosFiles drive_of(const MachineConfig& config) {
+  if (config.memory_drive) return DosFiles(*config.memory_drive);
+  return DosFiles(config.working_dir, config.host_files);
+}
+
+}  // namespace
 
 Machine::Machine(const MachineConfig& config, Host& host)
-    : adapter_(config.ega_kilobytes), files_(config.working_dir, config.host_files), host_(host) {}
+    : adapter_(config.ega_kilobytes), files_(drive_of(config)), host_(host) {}
 
-void Machine::step() {
-  host_.on_step(port_);
-  if (!keyboard_.paused()) return;
+void Machine::hold_paused() {
   host_.on_pause_taken();
   while (keyboard_.paused()) {
     if (keyboard_.break_pending()) {
@@ -37,7 +43,7 @@ std::optional<Key> Machine::take_key() {
   return key;
 }
 
-bool Machine::take_break() {
+bool Machine::take_pending_break() {
   if (!keyboard_.take_break()) return false;
   host_.on_break_taken();
   return true;

@@ -29,14 +29,18 @@ class Machine {
   HostPort& host_port() { return port_; }
 
   // Before each step of every operation: the host is called back, and a Ctrl+NumLock pause
-  // holds here until a key, which is dropped. A pending break ends the pause.
-  void step();
+  // holds here until a key, which is dropped. A pending break ends the pause. Inline, since
+  // every operation takes one.
+  void step() {
+    host_.on_step(port_);
+    if (keyboard_.paused()) hold_paused();
+  }
   // The program looks at the keyboard: gives the host its chance to hand over a key when the
   // queue is empty.
   void poll_keyboard();
   // The program takes the next key, or a pending Ctrl+Break; the host learns what was taken.
   std::optional<Key> take_key();
-  bool take_break();
+  bool take_break() { return keyboard_.break_pending() && take_pending_break(); }
   void hold_frame(int visible_ms) { host_.on_hold_frame(port_, visible_ms); }
   void beep() { host_.on_beep(port_); }
 
@@ -49,6 +53,9 @@ class Machine {
   [[noreturn]] void stop(int status);
 
  private:
+  void hold_paused();
+  bool take_pending_break();
+
   EgaAdapter adapter_;
   TextConsole console_;
   Keyboard keyboard_;

@@ -43,13 +43,9 @@ void TextConsole::draw_cell(EgaAdapter& adapter, int row, int column, std::uint8
                             std::uint8_t foreground) {
   if (adapter.mode != DisplayMode::graphics) return;
   const Glyph8x14& glyph = font_8x14[character];
-  const std::uint32_t page_offset = adapter.active_page * page_stride;
-  for (int line = 0; line < cell_height; ++line) {
-    const std::uint32_t offset = page_offset + (row * cell_height + line) * bytes_per_row + column;
-    for (int plane = 0; plane < plane_slots; ++plane) {
-      adapter.memory.put_plane_byte(plane, offset, (foreground >> plane) & 1 ? glyph[line] : 0);
-    }
-  }
+  const std::uint32_t offset =
+      adapter.active_page * page_stride + row * cell_height * bytes_per_row + column;
+  adapter.memory.put_cell(offset, std::span(glyph).first(cell_height), foreground);
 }
 
 }  // namespace platform

@@ -120,155 +120,280 @@ class PathParser {
   std::size_t pos_ = 0;
 };
 
-// The bits of a word of 64 pixels (bit 63 the leftmost) from pixel `first` on, first < 64.
-constexpr std::uint64_t bits_from(int first) {
-  return ~std::uint64_t{0} >> first;
+// Pixels as bits of a word of 64 pixels, bit 63 the leftmost.
+constexpr std::uint64_t leftmost_pixel = std::uint64_t{1} << 63;
+constexpr std::uint64_t rightmost_pixel = 1;
+
+// The fill's small steps are inlined by force: a sanitizer build leaves them out of line (their
+// checks make them look large), and a fill takes each a few times for every row.
+
+// The run of set bits of `open` that holds the single bit `bit`, whole; 0 where the bit is
+// clear there.
+[[gnu::always_inline]] constexpr std::uint64_t run_holding(std::uint64_t bit, std::uint64_t open) {
+  if ((bit & open) == 0) return 0;
+  // Adding the bit carries through the run's bits above it, and clears them.
+  const std::uint64_t from_bit_up = open & ~(open + bit);
+  // Below the bit, the run stops above the highest clear bit of open there.
+  const std::uint64_t below = bit - 1;
+  const std::uint64_t closed_below = ~open & below;
+  const std::uint64_t run_below =
+      closed_below == 0 ? below
+                        : below & ~std::uint64_t{0} << (64 - std::countl_zero(closed_below));
+  return from_bit_up | run_below;
 }
 
-// Pixels first to last, both below 64.
-constexpr std::uint64_t bits_between(int first, int last) {
-  return bits_from(first) & ~std::uint64_t{0} << (63 - last);
+// The runs of set bits of `open` that hold a bit of `seeds`, whole.
+[[gnu::always_inline]] constexpr std::uint64_t runs_holding(std::uint64_t seeds,
+                                                            std::uint64_t open) {
+  std::uint64_t runs = 0;
+  for (seeds &= open; seeds != 0; seeds &= ~runs) runs |= run_holding(seeds & (0 - seeds), open);
+  return runs;
 }
 
-// A span to fill, by one of its pixels, and the span it was found from in the row above or
-// below (filled already, so that row need not be looked at again where that span covers it).
-struct Seed {
-  int x;
-  int y;
-  int from_y;
-  int from_left;
-  int from_right;
-};
+static_assert(runs_holding(0b0100'0000, 0b0111'0110) == 0b0111'0000);
+static_assert(runs_holding(0b0000'0010, 0b0111'0110) == 0b0000'0110);
+static_assert(runs_holding(0b0100'0010, 0b0111'0110) == 0b0111'0110);
+static_assert(runs_holding(0b0000'1001, 0b0111'0110) == 0);
+static_assert(runs_holding(rightmost_pixel, ~std::uint64_t{0}) == ~std::uint64_t{0});
+static_assert(runs_holding(leftmost_pixel, leftmost_pixel | 1) == leftmost_pixel);
 
-// Seeds last in, first out, held on the stack while they are few (a cell of the zoom grid needs
-// a handful), so that a small fill allocates nothing; left uninitialised until pushed.
-class SeedStack {
- public:
-  bool empty() const { return held_ == 0 && spilled_.empty(); }
-  void push(const Seed& seed) {
-    if (spilled_.empty() && held_ < local_.size()) {
-      local_[held_++] = seed;
-    } else {
-      spilled_.push_back(seed);
-    }
-  }
-  Seed pop() {
-    if (spilled_.empty()) return local_[--held_];
-    const Seed seed = spilled_.back();
-    spilled_.pop_back();
-    return seed;
-  }
-
- private:
-  std::array<Seed, 64> local_;
-  std::size_t held_ = 0;
-  std::vector<Seed> spilled_;
-};
-
-// The scan-line fill: each seed's span runs left and right up to the border and is filled; the
-// spans of the rows above and below that lie within it are followed unless that part of them
-// already holds only the fill, so that a region already of the fill stops it, as it stopped
-// the first version, which went pixel by pixel. The pixels reached do not depend on the order
-// the seeds are taken in, since a span changes only when it is filled whole. Rows are read 64
-// pixels at a time.
+// The scan-line fill, on words of 64 pixels. A span, a row's run of pixels between borders, is
+// filled whole once reached; from each filled span the spans of the rows above and below that
+// it overlaps are reached unless that overlap already holds only the fill, so that a region
+// already of the fill stops it, as it stopped the first version, which went pixel by pixel.
+// The pixels reached do not depend on the order the spans are taken in, since a span changes
+// only when it is filled: so the fill follows the spans of a row straight up or down as long
+// as the next row has some under them, keeping each row it leaves (so no row is read twice on
+// the way), and leaves for later, as pieces, the parts of a row left behind that a new span
+// overhangs. Spans that stay inside one word of 64 pixels, wherever it starts (a cell of the
+// zoom grid has its own), are followed in registers; wider ones word by word across the row.
 class RegionFill {
  public:
   RegionFill(platform::DisplayMemory& memory, int page, std::uint8_t fill, std::uint8_t border)
-      : memory_(memory),
-        page_(page),
-        // Compared as a filled pixel reads back: with 64 KB only the two low planes exist, and
-        // a fill that looked for the higher bits would never see its own pixels, nor end.
-        fill_attribute_(static_cast<std::uint8_t>(fill & ((1 << memory.plane_count()) - 1))),
-        fill_(platform::PixelWord::uniform(fill_attribute_)),
-        border_(platform::PixelWord::uniform(border)) {}
+      : paint_(memory, page, fill, border) {}
 
   void run(Point start) {
-    seeds_.push({start.x, start.y, -1, 1, 0});
-    while (!seeds_.empty()) fill_span(seeds_.pop());
+    // The first word has the start near its middle, so that a small region's spans lie inside.
+    const int x = std::clamp((start.x & ~7) - 24, 0, platform::last_word_x);
+    pieces_.push({start.y, x, leftmost_pixel >> (start.x - x)});
+    while (!pieces_.empty()) fill_piece(pieces_.pop());
   }
 
  private:
-  std::uint64_t border_bits(int y, int index) const {
-    return memory_.pixel_word(page_, y, index).same_as(border_);
-  }
+  // The spans of row y that hold these of the 64 pixels from x are to be filled.
+  struct Piece {
+    int y;
+    int x;
+    std::uint64_t seeds;
+  };
 
-  void fill_span(const Seed& seed) {
-    const int index = seed.x >> 6;
-    const int bit = seed.x & 63;
-    const std::uint64_t border = border_bits(seed.y, index);
-    if (border & bits_between(bit, bit)) return;
-    const int left = span_left(seed.y, index, border & ~bits_from(bit));
-    const int right = span_right(seed.y, index, border & ~bits_between(0, bit));
-    memory_.fill_run(page_, seed.y, left, right - left + 1, fill_attribute_);
-    for (const int y : {seed.y - 1, seed.y + 1}) {
-      if (y < 0 || y >= screen_height) continue;
-      // That row holds only the fill over the span the seed was found from.
-      if (y == seed.from_y && seed.from_left <= left && right <= seed.from_right) continue;
-      follow_row(y, seed.y, left, right);
-    }
-  }
-
-  // Just right of the last border pixel before the seed, given the border bits of the seed's
-  // word that lie left of it.
-  int span_left(int y, int index, std::uint64_t border_before) const {
-    while (border_before == 0) {
-      if (--index < 0) return 0;
-      border_before = border_bits(y, index);
-    }
-    return 64 * index + 64 - std::countr_zero(border_before);
-  }
-
-  // Just left of the first border pixel after the seed.
-  int span_right(int y, int index, std::uint64_t border_after) const {
-    while (border_after == 0) {
-      if (++index == platform::row_words) return screen_width - 1;
-      border_after = border_bits(y, index);
-    }
-    return 64 * index + std::countl_zero(border_after) - 1;
-  }
-
-  // Pushes each span of row y within the span just filled, [left, right] of row filled_y, that
-  // holds a pixel not of the fill, by its first pixel in that range.
-  void follow_row(int y, int filled_y, int left, int right) {
-    bool in_span = false;
-    bool unfilled = false;
-    int span_start = 0;
-    for (int index = left >> 6; index <= right >> 6; ++index) {
-      const int first = index == left >> 6 ? left & 63 : 0;
-      const int last = index == right >> 6 ? right & 63 : 63;
-      const platform::PixelWord word = memory_.pixel_word(page_, y, index);
-      const std::uint64_t open = ~word.same_as(border_) & bits_between(first, last);
-      const std::uint64_t not_fill = ~word.same_as(fill_);
-      int at = 0;
-      while (true) {
-        if (!in_span) {
-          const std::uint64_t starts = open & bits_from(at);
-          if (!starts) break;
-          at = std::countl_zero(starts);
-          in_span = true;
-          unfilled = false;
-          span_start = 64 * index + at;
-        }
-        const std::uint64_t closed = ~open & bits_from(at);
-        const int end = closed ? std::countl_zero(closed) : 64;
-        const std::uint64_t past_span = closed ? bits_from(end) : 0;
-        unfilled = unfilled || (not_fill & bits_from(at) & ~past_span) != 0;
-        if (end == 64) break;  // the span goes on into the next word
-        if (unfilled) seeds_.push({span_start, y, filled_y, left, right});
-        in_span = false;
-        at = end;
+  // Pieces last in, first out, held on the stack while they are few (a cell of the zoom grid
+  // needs none beside the first), so that a small fill allocates nothing; left uninitialised
+  // until pushed.
+  class PieceStack {
+   public:
+    bool empty() const { return held_ == 0 && spilled_.empty(); }
+    void push(const Piece& piece) {
+      if (spilled_.empty() && held_ < local_.size()) {
+        local_[held_++] = piece;
+      } else {
+        spilled_.push_back(piece);
       }
     }
-    if (in_span && unfilled) seeds_.push({span_start, y, filled_y, left, right});
+    Piece pop() {
+      if (spilled_.empty()) return local_[--held_];
+      const Piece piece = spilled_.back();
+      spilled_.pop_back();
+      return piece;
+    }
+
+   private:
+    std::array<Piece, 16> local_;
+    std::size_t held_ = 0;
+    std::vector<Piece> spilled_;
+  };
+
+  // A word of a row as the fill sees it: the pixels that are not border, and those not of
+  // the fill.
+  struct RowWord {
+    std::uint64_t open;
+    std::uint64_t unfilled;
+  };
+
+  // Spans of row y in its whole words first to last (word i from x = 64 * i), and those words
+  // as they are now; the words between hold no span or more than one.
+  struct RowSpans {
+    int y = 0;
+    int first = 0;
+    int last = -1;
+    std::array<std::uint64_t, platform::row_words> spans;
+    std::array<RowWord, platform::row_words> words;
+  };
+
+  // What the fill reads and writes with.
+  class Paint {
+   public:
+    Paint(platform::DisplayMemory& memory, int page, std::uint8_t fill, std::uint8_t border)
+        : words_(memory.page_words(page)),
+          // Compared as a filled pixel reads back: with 64 KB only the two low planes exist,
+          // and a fill that looked for the higher bits would never see its own pixels, nor end.
+          attribute_(static_cast<std::uint8_t>(fill & ((1 << memory.plane_count()) - 1))),
+          fill_(platform::PixelWord::uniform(attribute_)),
+          border_(platform::PixelWord::uniform(border)) {}
+
+    [[gnu::always_inline]] RowWord row_word(int y, int x) const {
+      const platform::PixelWord word = words_.read(y, x);
+      return {~word.same_as(border_), ~word.same_as(fill_)};
+    }
+
+    // Fills the spans and keeps the word as it is then. (Where the fill is the border, filled
+    // pixels are border now, but the word is only looked at again for pixels not yet filled.)
+    [[gnu::always_inline]] void fill_spans(int y, int x, std::uint64_t spans, RowWord& word) const {
+      words_.fill(y, x, spans, fill_);
+      word.unfilled &= ~spans;
+    }
+
+   private:
+    platform::PageWords words_;
+    std::uint8_t attribute_;
+    // The fill and the border as words of 64 such pixels, to compare rows with.
+    platform::PixelWord fill_;
+    platform::PixelWord border_;
+  };
+
+  // The pixels of the word from x beside which a span may go on: its ends, but the screen's.
+  static std::uint64_t inner_ends(int x) {
+    return (x > 0 ? leftmost_pixel : 0) | (x < platform::last_word_x ? rightmost_pixel : 0);
   }
 
-  platform::DisplayMemory& memory_;
-  int page_;
-  std::uint8_t fill_attribute_;
-  // The fill and the border as words of 64 such pixels, to compare rows with.
-  platform::PixelWord fill_;
-  platform::PixelWord border_;
-  SeedStack seeds_;
+  void fill_piece(const Piece& piece) {
+    RowWord word = paint_.row_word(piece.y, piece.x);
+    const std::uint64_t spans = runs_holding(piece.seeds, word.open);
+    if (spans == 0) return;
+    if ((spans & inner_ends(piece.x)) == 0) {
+      paint_.fill_spans(piece.y, piece.x, spans, word);
+      follow_in_word(piece.y, piece.x, spans, word, 1);
+      follow_in_word(piece.y, piece.x, spans, word, -1);
+      return;
+    }
+    RowSpans row = spans_by_word(piece.y, piece.x, spans);
+    reach_across(row);
+    fill_row(row);
+    follow_across(row, 1);
+    follow_across(row, -1);
+  }
+
+  // From the spans of row y just filled, row after row in direction dy while the next row has
+  // an unfilled span under them and the spans stay inside the word from x.
+  void follow_in_word(int y, int x, std::uint64_t spans, RowWord word, int dy) {
+    const std::uint64_t ends = inner_ends(x);
+    for (int next = y + dy; next >= 0 && next < screen_height; y = next, next += dy) {
+      RowWord next_word = paint_.row_word(next, x);
+      const std::uint64_t next_spans = runs_holding(spans & next_word.unfilled, next_word.open);
+      if (next_spans == 0) return;
+      // They may go on past the word.
+      if ((next_spans & ends) != 0) return follow_across(spans_by_word(y, x, spans), dy);
+      paint_.fill_spans(next, x, next_spans, next_word);
+      const std::uint64_t behind = next_spans & word.open & word.unfilled;
+      if (behind != 0) pieces_.push({y, x, behind});
+      spans = next_spans;
+      word = next_word;
+    }
+  }
+
+  // Spans of row y given in the word from x, in the row's whole words as they are now.
+  RowSpans spans_by_word(int y, int x, std::uint64_t spans) const {
+    RowSpans row;
+    row.y = y;
+    row.first = row.last = x / 64;
+    const int shift = x % 64;
+    row.spans[row.first] = spans >> shift;
+    if (shift != 0) row.spans[++row.last] = spans << (64 - shift);
+    for (int i = row.first; i <= row.last; ++i) row.words[i] = paint_.row_word(y, 64 * i);
+    trim(row);
+    return row;
+  }
+
+  static void trim(RowSpans& row) {
+    while (row.first < row.last && row.spans[row.first] == 0) ++row.first;
+    while (row.last > row.first && row.spans[row.last] == 0) --row.last;
+  }
+
+  // A span that reaches the end of its word goes on in the next word, as far as it runs there:
+  // within the row's words first each way, then past them, reading the words it comes to.
+  void reach_across(RowSpans& row) const {
+    for (int i = row.first; i < row.last; ++i) {
+      if (row.spans[i] & rightmost_pixel)
+        row.spans[i + 1] |= run_holding(leftmost_pixel, row.words[i + 1].open);
+    }
+    for (int i = row.last; i > row.first; --i) {
+      if (row.spans[i] & leftmost_pixel)
+        row.spans[i - 1] |= run_holding(rightmost_pixel, row.words[i - 1].open);
+    }
+    while (row.first > 0 && (row.spans[row.first] & leftmost_pixel)) {
+      const RowWord word = paint_.row_word(row.y, 64 * (row.first - 1));
+      const std::uint64_t run = run_holding(rightmost_pixel, word.open);
+      if (run == 0) break;
+      --row.first;
+      row.words[row.first] = word;
+      row.spans[row.first] = run;
+    }
+    while (row.last + 1 < platform::row_words && (row.spans[row.last] & rightmost_pixel)) {
+      const RowWord word = paint_.row_word(row.y, 64 * (row.last + 1));
+      const std::uint64_t run = run_holding(leftmost_pixel, word.open);
+      if (run == 0) break;
+      ++row.last;
+      row.words[row.last] = word;
+      row.spans[row.last] = run;
+    }
+    trim(row);
+  }
+
+  // Fills the row's spans and keeps its words as they are then.
+  void fill_row(RowSpans& row) {
+    for (int i = row.first; i <= row.last; ++i) {
+      if (row.spans[i] != 0) paint_.fill_spans(row.y, 64 * i, row.spans[i], row.words[i]);
+    }
+  }
+
+  // The same as follow_in_word, word by word across the row.
+  void follow_across(const RowSpans& from, int dy) {
+    std::array<RowSpans, 2> rows;
+    rows[0] = from;
+    RowSpans* row = &rows[0];
+    RowSpans* next = &rows[1];
+    for (next->y = row->y + dy; next->y >= 0 && next->y < screen_height; next->y += dy) {
+      bool reached = false;
+      for (int i = row->first; i <= row->last; ++i) {
+        RowWord& word = next->words[i];
+        word = paint_.row_word(next->y, 64 * i);
+        next->spans[i] = runs_holding(row->spans[i] & word.unfilled, word.open);
+        reached |= next->spans[i] != 0;
+      }
+      if (!reached) return;
+      next->first = row->first;
+      next->last = row->last;
+      reach_across(*next);
+      fill_row(*next);
+      leave_behind(*row, *next);
+      std::swap(row, next);
+      next->y = row->y;
+    }
+  }
+
+  // The spans of the row left behind that the new ones overhang and that are not filled yet.
+  void leave_behind(const RowSpans& row, const RowSpans& next) {
+    for (int i = next.first; i <= next.last; ++i) {
+      if (next.spans[i] == 0) continue;
+      const RowWord word =
+          i >= row.first && i <= row.last ? row.words[i] : paint_.row_word(row.y, 64 * i);
+      const std::uint64_t behind = next.spans[i] & word.open & word.unfilled;
+      if (behind != 0) pieces_.push({row.y, 64 * i, behind});
+    }
+  }
+
+  const Paint paint_;
+  PieceStack pieces_;
 };
 
 }  // namespace

@@ -15,7 +15,7 @@ fail() { echo "layering: $*"; status=1; }
 
 # A front-end (host/window, host/web) sees the host's common part and, of the machine, only
 # what the host port gives: every platform header but these.
-machine_only="platform/machine.h platform/dos_files.h platform/text_console.h"
+machine_only="platform/machine.h platform/dos_files.h platform/memory_drive.h platform/text_console.h"
 front_end_platform=""
 for header in $(cd "$root" && ls platform/*.h); do
   [[ " $machine_only " == *" $header "* ]] || front_end_platform+=" $header"

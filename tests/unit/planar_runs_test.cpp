@@ -105,11 +105,12 @@ TEST(PlanarRuns, PixelWordsMatchEachAttribute) {
       SCOPED_TRACE(testing::Message() << kilobytes << " KB, attribute " << attribute);
       int wrong = 0;
       for (const int y : {0, 171, 349}) {
-        for (int index = 0; index < platform::row_words; ++index) {
+        // Whole words of the row and those that start at any other byte.
+        for (int x = 0; x <= platform::last_word_x; x += 8) {
           const std::uint64_t bits =
-              memory.pixel_word(page, y, index).matching(static_cast<std::uint8_t>(attribute));
+              memory.pixel_word(page, y, x).matching(static_cast<std::uint8_t>(attribute));
           for (int bit = 0; bit < 64; ++bit) {
-            const bool is = memory.pixel(page, 64 * index + bit, y) == attribute;
+            const bool is = memory.pixel(page, x + bit, y) == attribute;
             wrong += is != (((bits << bit) >> 63) != 0);
           }
         }
@@ -228,6 +229,174 @@ TEST(PlanarRuns, FillMatchesThePixelByPixelFillInOneStep) {
       EXPECT_EQ(rig.steps_of([&] { rig.sv.fill_region(at, c.fill, c.border); }), 1);
       EXPECT_EQ(differing_bytes(rig.memory(), reference), 0);
     }
+  }
+}
+
+// Shapes drawn to lead a fill where the random pictures above seldom do: across the edges of
+// words and of the screen, up and down again, into spans that already hold the fill.
+void row_of(DisplayMemory& memory, int page, int left, int right, int y, int attribute) {
+  for (int x = left; x <= right; ++x)
+    memory.set_pixel(page, x, y, static_cast<std::uint8_t>(attribute));
+}
+
+void column_of(DisplayMemory& memory, int page, int x, int top, int bottom, int attribute) {
+  for (int y = top; y <= bottom; ++y)
+    memory.set_pixel(page, x, y, static_cast<std::uint8_t>(attribute));
+}
+
+struct DrawnShape {
+  const char* name;
+  void (*draw)(DisplayMemory& memory, int page);
+  std::vector<services::Point> seeds;
+  int fill;
+  int border;
+};
+
+const std::vector<DrawnShape> drawn_shapes = {
+    // Bars across the screen with a gap at alternate ends: one region that runs the whole row
+    // and turns back at each end.
+    {"snake",
+     [](DisplayMemory& m, int page) {
+       for (int y = 10, i = 0; y < 340; y += 6, ++i) {
+         row_of(m, page, 0, 639, y, 5);
+         row_of(m, page, i % 2 ? 3 : 630, i % 2 ? 9 : 636, y, 0);
+       }
+     },
+     {{320, 12}},
+     9,
+     5},
+    // A bar with teeth hanging from it: filled from the foot of one tooth, the fill climbs to
+    // the bar, runs across it and has to come back down every other tooth.
+    {"comb",
+     [](DisplayMemory& m, int page) {
+       for (int y = 90; y <= 210; ++y) row_of(m, page, 10, 630, y, 3);
+       for (int y = 100; y <= 103; ++y) row_of(m, page, 20, 600, y, 1);
+       for (int x = 22; x < 600; x += 37) {
+         for (int y = 104; y <= 200; ++y) row_of(m, page, x, x + 4, y, 1);
+       }
+     },
+     {{170, 200}},
+     6,
+     3},
+    // An arch inside one word: climbing one leg, the fill finds the other under the top.
+    {"arch",
+     [](DisplayMemory& m, int page) {
+       for (int y = 140; y <= 175; ++y) row_of(m, page, 290, 330, y, 6);
+       for (int y = 146; y <= 149; ++y) row_of(m, page, 300, 324, y, 0);
+       for (int y = 150; y <= 170; ++y) {
+         row_of(m, page, 300, 304, y, 0);
+         row_of(m, page, 320, 324, y, 0);
+       }
+     },
+     {{302, 170}},
+     1,
+     6},
+    // Two legs down from a bar across the edge of a word, each on a foot of its own: the right
+    // foot runs back over the edge, past any pixel under the legs.
+    {"feet",
+     [](DisplayMemory& m, int page) {
+       for (int y = 190; y <= 240; ++y) row_of(m, page, 40, 220, y, 2);
+       for (int y = 195; y <= 198; ++y) row_of(m, page, 70, 150, y, 0);
+       for (int y = 199; y <= 219; ++y) {
+         row_of(m, page, 70, 80, y, 0);
+         row_of(m, page, 140, 150, y, 0);
+       }
+       for (int y = 220; y <= 230; ++y) {
+         row_of(m, page, 60, 100, y, 0);
+         row_of(m, page, 110, 190, y, 0);
+       }
+     },
+     {{100, 196}},
+     13,
+     2},
+    // A spiral of border, and regions at the screen's corners and edges.
+    {"spiral and edges",
+     [](DisplayMemory& m, int page) {
+       for (int i = 0; i < 12; ++i) {
+         const int l = 200 + 8 * i;
+         const int t = 60 + 8 * i;
+         const int r = 440 - 8 * i;
+         const int b = 300 - 8 * i;
+         row_of(m, page, l, r, t, 4);
+         column_of(m, page, r, t, b, 4);
+         row_of(m, page, l + 8, r, b, 4);
+         column_of(m, page, l, t + 8, b, 4);
+       }
+       row_of(m, page, 0, 12, 4, 4);
+       column_of(m, page, 12, 0, 4, 4);
+       row_of(m, page, 627, 639, 345, 4);
+       column_of(m, page, 627, 345, 349, 4);
+       column_of(m, page, 633, 0, 349, 4);
+     },
+     {{208, 70}, {2, 1}, {637, 348}, {636, 170}, {0, 349}},
+     2,
+     4},
+    // Rows already of the fill between rows that are not: a fill started in one of them stops
+    // where its neighbours hold only the fill, one started beside them goes on.
+    {"stripes of the fill",
+     [](DisplayMemory& m, int page) {
+       for (int y = 20; y < 120; ++y) row_of(m, page, 60, 260, y, y % 3 ? 7 : 2);
+       for (int y = 20; y < 120; ++y) row_of(m, page, 300, 500, y, y % 4 == 1 ? 2 : 7);
+       column_of(m, page, 280, 20, 119, 8);
+     },
+     {{100, 20}, {100, 24}, {400, 21}, {400, 22}},
+     7,
+     8},
+};
+
+TEST(PlanarRuns, FillMatchesThePixelByPixelFillOnDrawnShapes) {
+  for (const int kilobytes : {256, 64}) {
+    for (const DrawnShape& shape : drawn_shapes) {
+      SCOPED_TRACE(testing::Message() << kilobytes << " KB, " << shape.name);
+      Rig rig(kilobytes);
+      shape.draw(rig.memory(), rig.page());
+      DisplayMemory reference = rig.memory();
+      for (const services::Point seed : shape.seeds) {
+        SCOPED_TRACE(testing::Message() << "from " << seed.x << "," << seed.y);
+        fill_pixel_by_pixel(reference, rig.page(), seed, shape.fill, shape.border);
+        EXPECT_EQ(rig.steps_of([&] { rig.sv.fill_region(seed, shape.fill, shape.border); }), 1);
+        EXPECT_EQ(differing_bytes(rig.memory(), reference), 0);
+      }
+    }
+  }
+}
+
+// The zoom grid as ZOOM Edit Mode fills it, cell after cell (the test keeps its own copy of
+// the layout): 41 x 41 cells of 7 x 7 pixels between lines of attribute 8, five columns of them
+// across the edge of a word of 64 pixels; some cells hold their fill already.
+TEST(PlanarRuns, FillMatchesThePixelByPixelFillOnTheZoomGrid) {
+  std::mt19937 random(18);
+  Rig rig(256);
+  DisplayMemory& memory = rig.memory();
+  const int page = rig.page();
+  for (int i = 0; i <= 41; ++i) {
+    row_of(memory, page, 100, 428, 4 + 8 * i, 8);
+    column_of(memory, page, 100 + 8 * i, 4, 332, 8);
+  }
+  DisplayMemory reference = memory;
+  int steps = 0;
+  for (int j = 0; j < 41; ++j) {
+    for (int i = 0; i < 41; ++i) {
+      const services::Point at{102 + 8 * i, 6 + 8 * j};
+      int fill = static_cast<int>(random() % 16);
+      if (fill == 8) fill = 0;
+      fill_pixel_by_pixel(reference, page, at, fill, 8);
+      steps += rig.steps_of([&] { rig.sv.fill_region(at, fill, 8); });
+    }
+  }
+  EXPECT_EQ(steps, 41 * 41);
+  EXPECT_EQ(differing_bytes(memory, reference), 0);
+  // Filled again, each with the attribute it holds or another.
+  for (int round = 0; round < 2; ++round) {
+    for (int j = 0; j < 41; ++j) {
+      for (int i = 0; i < 41; ++i) {
+        const services::Point at{104 + 8 * i, 8 + 8 * j};
+        const int fill = round == 0 ? memory.pixel(page, at.x, at.y) : (i + j) % 8;
+        fill_pixel_by_pixel(reference, page, at, fill, 8);
+        rig.sv.fill_region(at, fill, 8);
+      }
+    }
+    EXPECT_EQ(differing_bytes(memory, reference), 0) << "round " << round;
   }
 }
 
