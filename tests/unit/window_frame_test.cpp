@@ -90,5 +90,39 @@ TEST(WindowFrame, DrawingWhatChangedEqualsDrawingEverything) {
   }
 }
 
+// Between two rows of the picture the smooth step mixes their two colours: at a shape that
+// scales unevenly every pixel of the picture lies between them, channel by channel, and some
+// pixels are true mixes.
+TEST(WindowFrame, TheSmoothStepMixesNeighbouringColoursOnly) {
+  platform::EgaAdapter adapter;
+  adapter.mode = platform::DisplayMode::graphics;
+  // Blue (attribute 1, 0x0000AA) and red (attribute 4, 0xAA0000) rows in turn.
+  for (int y = 0; y < platform::screen_height; ++y) {
+    for (int x = 0; x < platform::screen_width; ++x) {
+      adapter.memory.set_pixel(0, x, y, static_cast<std::uint8_t>(y % 2 ? 4 : 1));
+    }
+  }
+  for (const Aspect aspect : {Aspect::four_three, Aspect::square}) {
+    SCOPED_TRACE(aspect == Aspect::four_three ? "4:3" : "square");
+    Surface shown(1000, 777);
+    WindowFrame frame(aspect);
+    frame.draw(adapter, shown.surface, true);
+    int outside = 0;
+    int mixes = 0;
+    for (int y = 0; y < shown.surface->h; ++y) {
+      const auto* row =
+          static_cast<const std::uint32_t*>(shown.surface->pixels) + y * shown.surface->pitch / 4;
+      for (int x = 0; x < shown.surface->w; ++x) {
+        const std::uint32_t red = (row[x] >> 16) & 0xFF, green = (row[x] >> 8) & 0xFF,
+                            blue = row[x] & 0xFF;
+        if (red > 0xAA || green != 0 || blue > 0xAA) ++outside;
+        if (red > 0 && red < 0xAA && blue > 0 && blue < 0xAA) ++mixes;
+      }
+    }
+    EXPECT_EQ(outside, 0) << "pixels of a colour that is no mix of the two";
+    EXPECT_GT(mixes, 0);
+  }
+}
+
 }  // namespace
 }  // namespace host
