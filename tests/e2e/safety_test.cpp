@@ -447,6 +447,24 @@ TEST(Descriptors, ClosedAtStartWithATraceTheyNeverLandInTheTrace) {
   }
 }
 
+// Without a key script the trace is the very first file opened: were a closed standard error
+// left free, the trace would take its number, and a refusal meant for standard error (a
+// recording that cannot be written) would land in the trace.
+TEST(Descriptors, ClosedAtStartTheTraceNeverReceivesARefusal) {
+  const std::vector<std::vector<int>> cases = {{2}, {1, 2}, {0, 1, 2}};
+  for (const std::vector<int>& closed : cases) {
+    SCOPED_TRACE(testing::PrintToString(closed));
+    Workdir dir;
+    const std::string trace = (dir.root() / "trace.txt").string();
+    const std::string recording = (dir.root() / "missing" / "keys.txt").string();
+    const pid_t pid = start(dir, {"--headless", "--trace", trace, "--record", recording}, [&] {
+      for (const int fd : closed) close(fd);
+    });
+    EXPECT_EQ(wait_for(pid), 2);
+    EXPECT_EQ(read_file(trace).find("recording"), std::string::npos) << read_file(trace);
+  }
+}
+
 // Every file and directory a run opens is closed again: under a low limit on open files, a
 // long session of captures and stays in ZOOM Edit Mode still ends normally.
 TEST(Descriptors, ALongSessionNeverRunsOutOfThem) {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/font_8x14.h"
 #include "tests/support/fourplane_run.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
@@ -425,6 +426,53 @@ bool bar_black(const WindowTest::Shot& shot, const Bar& bar) {
   return true;
 }
 
+// The dots of the note's text that differ from the program's font (itself checked against the
+// console font by the text tests): each glyph dot ink, every other dot the note's colour. The
+// text is found by its ink, as the border may flash in the note's colour.
+int note_dots_wrong(const WindowTest::Shot& shot, const Bar& bar, Rgb background, Rgb ink,
+                    const std::string& text) {
+  int left = shot.width, top = bar.bottom, bottom = -1;
+  for (int y = bar.top; y < bar.bottom; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      if (!(shot.at(x, y) == ink)) continue;
+      left = std::min(left, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  // Where the text's ink begins and ends within its glyph cells.
+  int first_row = platform::glyph_height, last_row = -1, first_column = platform::glyph_width;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto& glyph = platform::font_8x14[static_cast<std::uint8_t>(text[i])];
+    for (int gy = 0; gy < platform::glyph_height; ++gy) {
+      if (!glyph[gy]) continue;
+      first_row = std::min(first_row, gy);
+      last_row = std::max(last_row, gy);
+      for (int gx = 0; gx < platform::glyph_width; ++gx) {
+        if (i == 0 && (glyph[gy] & (0x80 >> gx))) first_column = std::min(first_column, gx);
+      }
+    }
+  }
+  if (bottom < 0 || last_row < 0) return -1;
+  const int scale = (bottom - top + 1) / (last_row - first_row + 1);
+  if (scale < 1) return -1;
+  left -= first_column * scale;
+  top -= first_row * scale;
+  int wrong = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto& glyph = platform::font_8x14[static_cast<std::uint8_t>(text[i])];
+    for (int gy = 0; gy < platform::glyph_height; ++gy) {
+      for (int gx = 0; gx < platform::glyph_width; ++gx) {
+        const int x = left + (static_cast<int>(i) * platform::glyph_width + gx) * scale;
+        const int y = top + gy * scale;
+        const bool dot = glyph[gy] & (0x80 >> gx);
+        if (!(shot.at(x, y) == (dot ? ink : background))) ++wrong;
+      }
+    }
+  }
+  return wrong;
+}
+
 TEST_F(WindowTest, CaptureIsToldOutsideThePictureAndTheNoteGoes) {
   dir_.write("EGASCRNA.SCR", sample_picture());
   start();
@@ -440,6 +488,7 @@ TEST_F(WindowTest, CaptureIsToldOutsideThePictureAndTheNoteGoes) {
   Shot shot = wait_for_screen([&](const Shot& s) { return bar_holds(s, bar, saved_green); });
   EXPECT_TRUE(bar_holds(shot, bar, saved_green)) << "no note below the picture";
   EXPECT_TRUE(bar_holds(shot, bar, ink)) << "the note has no text";
+  EXPECT_EQ(note_dots_wrong(shot, bar, saved_green, ink, "Saved SNAP0001.SCR"), 0);
   ASSERT_TRUE(wait_until([&] { return dir_.read("SNAP0001.SCR").size() == complete_file_size; }));
   // What the capture holds is the screen as the program left it: the note is not in it.
   EXPECT_TRUE(dir_.read("SNAP0001.SCR") == sample_picture());
