@@ -385,6 +385,37 @@ TEST(Scrtool, SixteenDisplayColoursComeBackExactWithTheBestPalette) {
 // to-png (RGB) and a grey PNG come back with every pixel in its colour, undithered, each colour
 // on the register the default palette gives it where it has one. The sample, and a colour on
 // a single pixel, are what a palette chosen for the look alone gave up.
+// A picture of the screen's size and few colours, one of which no display colour is (only its
+// green is off the adapter's levels), is no picture already: it is converted as any image is,
+// every register a display colour and the off colour shown near what it was.
+TEST(Scrtool, AFewColoursOneOfThemNoDisplayColourAreConverted) {
+  Workdir dir;
+  RgbImage image{width, height, std::vector<std::uint8_t>(std::size_t{3} * width * height, 0)};
+  const std::array<std::uint8_t, 3> off = {0x55, 0x33, 0xAA};
+  double green = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = width / 2; x < width; ++x) {
+      std::copy(off.begin(), off.end(), image.rgb.begin() + 3 * (std::size_t{1} * y * width + x));
+    }
+  }
+  dir.write("in.png", png_of(image));
+  const RunResult run = scrtool(dir, {"from-png", "in.png", "out.scr"});
+  ASSERT_EQ(run.status, 0) << run.standard_error;
+  const Picture out = Picture::from_scr(dir.read("out.scr"));
+  for (const std::uint8_t colour : out.palette) EXPECT_LT(colour, 64);
+  int off_pixels = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = width / 2; x < width; ++x) {
+      const auto shown = display_colour(out.palette[out.at(x, y)]);
+      green += scrtool::srgb_to_linear(shown.g);
+      ++off_pixels;
+    }
+  }
+  // The mean green of the right half, in linear light, is the off colour's, give or take a
+  // dither's grain.
+  EXPECT_NEAR(green / off_pixels, scrtool::srgb_to_linear(off[1]), 0.005);
+}
+
 TEST(Scrtool, RgbAndGreyPicturesOfDisplayColoursComeBackPixelForPixel) {
   const Picture sample = Picture::from_scr(read_file(FOURPLANE_SAMPLE));
   Picture one_pixel = patterned_picture();
