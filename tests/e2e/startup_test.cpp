@@ -186,7 +186,8 @@ TEST(CommandLine, AnOptionForAValueAndAnOptionTwiceAreRefused) {
     const char* says;
   };
   const Case cases[] = {
-      {{"--trace", "--headless", "--keys", "k"}, "--trace needs a value, not the option '--headless'"},
+      {{"--trace", "--headless", "--keys", "k"},
+       "--trace needs a value, not the option '--headless'"},
       {{"--headless", "--keys", "k", "--keys", "k"}, "--keys is given twice"},
       {{"--headless", "--keys", "k", "--trace", "a", "--trace", "b"}, "--trace is given twice"},
   };

@@ -231,7 +231,8 @@ TEST(DosFiles, AFileOpenedForReadingOnlyIsNeverLocked) {
   DosFiles theirs(dir.pc());
   theirs.wait_for_locks(std::chrono::milliseconds(0));
   const int their_handle = theirs.open("pic.scr").handle;
-  EXPECT_EQ(theirs.write(their_handle, 0, bytes_of("P")), DosError::none);}
+  EXPECT_EQ(theirs.write(their_handle, 0, bytes_of("P")), DosError::none);
+}
 
 // The drive's folder may go away under a running editor: every name then leads nowhere.
 TEST(DosFiles, ADriveThatIsGoneFindsNothing) {
