@@ -3,7 +3,6 @@ a diff selects, the sample, and whole runs on a tiny CMake project (the figure, 
 with their diffs, mutants that do not build, a hung test, Ctrl+C, nothing leaked into the
 tree)."""
 import importlib.machinery
-import importlib.util
 import json
 import os
 import signal
@@ -12,13 +11,13 @@ import sys
 import tempfile
 import textwrap
 import time
+import types
 import unittest
 
 SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "mutate")
-loader = importlib.machinery.SourceFileLoader("mutate", SCRIPT)
-spec = importlib.util.spec_from_loader("mutate", loader)
-mutate = importlib.util.module_from_spec(spec)
-loader.exec_module(mutate)
+# The tool is a script without a .py name: loaded by hand to reach its functions.
+mutate = types.ModuleType("mutate")
+importlib.machinery.SourceFileLoader("mutate", SCRIPT).exec_module(mutate)
 
 
 def mutated(path, text):

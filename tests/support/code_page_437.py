@@ -4,16 +4,14 @@ one line per code, "CODE HEX" (the code, then its Unicode character in hexadecim
 
 Usage: tests/support/code_page_437.py scripts/make_font.py OUT
 """
-import importlib.util
+import runpy
 import sys
 
 
 def main():
-    spec = importlib.util.spec_from_file_location("make_font", sys.argv[1])
-    make_font = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(make_font)
+    make_font = runpy.run_path(sys.argv[1])
     with open(sys.argv[2], "w", encoding="ascii") as out:
-        for code, character in enumerate(make_font.CP437):
+        for code, character in enumerate(make_font["CP437"]):
             out.write(f"{code} {ord(character):X}\n")
 
 
