@@ -376,6 +376,59 @@ class Runs(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertIn("0 of 0 killed (3 not run)", result.stdout)
 
+    def test_a_run_where_no_test_is_left_is_an_error_not_kills(self):
+        # Every test excluded: ctest fails without failing a test, which tells nothing of any
+        # mutant, not even in a copy whose earlier run left ctest a list of failed tests.
+        result = self.run_tool("--files", "calc.h", "--count", "100")
+        self.assertIn("3 of 3 killed", result.stdout)
+        result = self.run_tool("--files", "calc.h", "--count", "100", "--exclude-tests", ".*")
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn("ctest ran no test, or failed without naming one (is any test left "
+                      "after --exclude-tests?)", result.stderr)
+        self.assertNotIn("killed", result.stdout)
+
+    def test_what_a_run_killed_outright_left_mounted_is_taken_away(self):
+        ended = subprocess.Popen(["true"])
+        ended.wait()
+        left = os.path.join(self.tmp, f"fourplane-mutate-{ended.pid}-copy-0-abcdef")
+        os.mkdir(left)
+        if os.geteuid() == 0:
+            subprocess.run(["mount", "-t", "tmpfs", "fourplane-mutate", left], check=True)
+        with open(os.path.join(left, "a test's file"), "w") as f:
+            f.write("left")
+        try:
+            result = self.run_tool("--files", "calc.h", "--count", "1")
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            with open("/proc/self/mounts") as f:
+                self.assertNotIn(left, f.read())
+            self.assert_nothing_left()
+        finally:
+            subprocess.run(["umount", "-l", left], capture_output=True)
+
+    def test_what_the_command_line_names_must_exist(self):
+        with open(os.path.join(self.tmp, "..", "not-results.json"), "w") as f:
+            f.write("{}")
+        cases = [
+            (["--base", "no-such-revision"],
+             "--base: no such revision in this repository: no-such-revision"),
+            (["--files", "/etc/passwd"], "--files: /etc/passwd lies outside this repository"),
+            (["--survivors-of", "/no/such/results.json"],
+             "--survivors-of: cannot read /no/such/results.json: No such file or directory"),
+            (["--survivors-of", os.path.join(self.tmp, "..", "not-results.json")],
+             "is not a results file of scripts/mutate"),
+            (["--budget", "0"], "--budget must be more than nothing"),
+        ]
+        try:
+            for args, said in cases:
+                with self.subTest(args=args):
+                    result = self.run_tool(*args)
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    self.assertIn(said, result.stderr)
+                    self.assertNotIn("Traceback", result.stderr)
+        finally:
+            os.unlink(os.path.join(self.tmp, "..", "not-results.json"))
+        self.assertFalse(os.path.exists(os.path.join(self.root, "build", "mutate")))
+
     def test_ctrl_c_ends_everything_and_restores_the_copy(self):
         # Only the mutant that hangs the test, given all the time in the world: its line is
         # the one change since the last commit.
