@@ -17,10 +17,9 @@ std::uint32_t key_of_register(const PaletteRecord& registers, std::size_t a) {
 
 // Whether some register shows the colour.
 bool holds(const PaletteRecord& registers, std::uint32_t colour) {
-  for (std::size_t a = 0; a < registers.size(); ++a) {
-    if (key_of_register(registers, a) == colour) return true;
-  }
-  return false;
+  return std::any_of(registers.begin(), registers.end(), [&](std::uint8_t shown) {
+    return platform::display_colour_rgb(shown) == colour;
+  });
 }
 
 // An indexed PNG's palette of at most 16 display colours as registers, in its order.
