@@ -226,6 +226,19 @@ class Selection(unittest.TestCase):
         mutants, _ = mutate.choose_mutants(root, args)
         self.assertEqual({m.line for m in mutants}, {1, 2, 3})
 
+    def test_sample_covers_every_file_before_a_second_line_of_any(self):
+        # One file of many lines and three of one line each: a sample of four takes a line of
+        # each file, whatever the seed.
+        big = "".join(f"int f{i}(int a) {{ return a + {i + 2}; }}\n" for i in range(40))
+        mutants = mutate.mutants_of("big.cpp", big)
+        for name in ("a.cpp", "b.cpp", "c.cpp"):
+            mutants += mutate.mutants_of(name, "int g(int a) { return a * 3; }\n")
+        for seed in range(1, 6):
+            with self.subTest(seed=seed):
+                chosen = mutate.sample(mutants, 4, seed)
+                self.assertEqual(sorted(m.path for m in chosen),
+                                 ["a.cpp", "b.cpp", "big.cpp", "c.cpp"])
+
     def test_sample_covers_every_line_before_a_second_mutant_of_any(self):
         text = "".join(f"int f{i}(int a) {{ return a + {i + 2}; }}\n" for i in range(20))
         mutants = mutate.mutants_of("f.cpp", text)
