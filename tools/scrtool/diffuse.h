@@ -9,12 +9,20 @@ namespace scrtool {
 struct Diffusion {
   bool by_lightness;  // nearest in CIELAB; else nearest in linear light, weighed by luminance
   float bound;        // the largest error passed on, per channel, in linear light
+  // In a flat area (not a gradient, however gentle, nor texture), a colour within this CIELAB
+  // distance of a palette colour (at most a fifth of the way to the next) is shown as that
+  // colour, one up to twice as far drawn towards it: a night sky a shade off black, a page a
+  // shade off white, stays clean instead of taking a sparse speckle of a far colour.
+  float clean = 0;
 };
 
 // The ways of diffusing that are tried. Dark pictures and screenshots favour choosing by
 // lightness with the error bounded; saturated ones and gradients choosing in linear light and
-// passing on all the error (within the mixes no more than the palette's spacing).
-inline constexpr std::array<Diffusion, 2> diffusions = {{{false, 2.f}, {true, 0.5f}}};
+// passing on all the error (within the mixes no more than the palette's spacing). Either way
+// flat areas within CIELAB 5 of a palette colour (a shade off black or white) stay clean: the
+// picture's own measure of error, an average over a few pixels, would rather have the grain,
+// which the eye, close by, sees as noise.
+inline constexpr std::array<Diffusion, 2> diffusions = {{{false, 2.f, 5.f}, {true, 0.5f, 5.f}}};
 
 // Floyd-Steinberg error diffusion in linear light, serpentine, aimed at the nearest colour the
 // palette can mix. The working colour is kept within the palette's own range and the error
