@@ -132,40 +132,19 @@ class CleanMatch {
   std::array<float, 16> l_, a_, b_, clean_;
 };
 
-// What a block of the picture holds: the range of its colours in CIELAB and their sum.
-struct Block {
-  static constexpr int side = 8;
-  Lab lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f}, sum{0, 0, 0};
-  int pixels = 0;
-
-  void add(const Lab& c) {
-    lo = {std::min(lo.l, c.l), std::min(lo.a, c.a), std::min(lo.b, c.b)};
-    hi = {std::max(hi.l, c.l), std::max(hi.a, c.a), std::max(hi.b, c.b)};
-    sum = {sum.l + c.l, sum.a + c.a, sum.b + c.b};
-    ++pixels;
-  }
-  void add(const Block& other) {
-    lo = {std::min(lo.l, other.lo.l), std::min(lo.a, other.lo.a), std::min(lo.b, other.lo.b)};
-    hi = {std::max(hi.l, other.hi.l), std::max(hi.a, other.hi.a), std::max(hi.b, other.hi.b)};
-  }
-  bool within(float spread) const {
-    return hi.l - lo.l <= spread && hi.a - lo.a <= spread && hi.b - lo.b <= spread;
-  }
-  Lab mean() const { return {sum.l / pixels, sum.a / pixels, sum.b / pixels}; }
-};
-
 // The flat areas of a picture that palette colours all but match, block by block.
 class FlatAreas {
  public:
   FlatAreas() = default;  // none
-  FlatAreas(const LinearImage& screen, const CleanMatch& match);
+  FlatAreas(const LinearImage& screen, const std::vector<LabBlock>& blocks,
+            const CleanMatch& match);
   bool at(int x, int y) const {
     return !flat_.empty() &&
-           flat_[static_cast<std::size_t>(y / Block::side) * across_ + x / Block::side] >= 0;
+           flat_[static_cast<std::size_t>(y / LabBlock::side) * across_ + x / LabBlock::side] >= 0;
   }
 
  private:
-  void find(const std::vector<Block>& blocks, const CleanMatch& match);
+  void find(const std::vector<LabBlock>& blocks, const CleanMatch& match);
   int across_ = 0, down_ = 0;
   std::vector<int> flat_;  // for each block, the colour that all but matches it, or -1
 };
@@ -174,26 +153,14 @@ class FlatAreas {
 // all (texture, a photograph's detail, is not flat), all near one palette colour, and no block
 // so flat a little way off in any direction of another mean colour (a gentle gradient is flat
 // close by, but not from one block to the eighth along).
-FlatAreas::FlatAreas(const LinearImage& screen, const CleanMatch& match)
-    : across_((screen.width + Block::side - 1) / Block::side),
-      down_((screen.height + Block::side - 1) / Block::side) {
-  std::vector<Block> blocks(static_cast<std::size_t>(across_) * down_);
-  Linear last{-1, -1, -1};
-  Lab lab;
-  for (int y = 0; y < screen.height; ++y) {
-    for (int x = 0; x < screen.width; ++x) {
-      const Linear& c = screen.at(x, y);
-      if (c.r != last.r || c.g != last.g || c.b != last.b) {
-        last = c;
-        lab = quick_lab(c);
-      }
-      blocks[static_cast<std::size_t>(y / Block::side) * across_ + x / Block::side].add(lab);
-    }
-  }
+FlatAreas::FlatAreas(const LinearImage& screen, const std::vector<LabBlock>& blocks,
+                     const CleanMatch& match)
+    : across_((screen.width + LabBlock::side - 1) / LabBlock::side),
+      down_((screen.height + LabBlock::side - 1) / LabBlock::side) {
   find(blocks, match);
 }
 
-void FlatAreas::find(const std::vector<Block>& blocks, const CleanMatch& match) {
+void FlatAreas::find(const std::vector<LabBlock>& blocks, const CleanMatch& match) {
   constexpr float flat_spread = 3, same_mean = 1;
   constexpr int away = 8;
   auto index = [&](int bx, int by) { return static_cast<std::size_t>(by) * across_ + bx; };
@@ -201,7 +168,7 @@ void FlatAreas::find(const std::vector<Block>& blocks, const CleanMatch& match) 
   std::vector<int> locally(blocks.size(), -1);
   for (int by = 0; by < down_; ++by) {
     for (int bx = 0; bx < across_; ++bx) {
-      Block around = blocks[index(bx, by)];
+      LabBlock around = blocks[index(bx, by)];
       for (int ny = std::max(0, by - 1); ny <= std::min(down_ - 1, by + 1); ++ny) {
         for (int nx = std::max(0, bx - 1); nx <= std::min(across_ - 1, bx + 1); ++nx) {
           around.add(blocks[index(nx, ny)]);
@@ -241,8 +208,43 @@ Linear drawn_towards(const Linear& mix, const Lab& wanted, const CleanMatch& mat
 
 }  // namespace
 
+void LabBlock::add(const Lab& c) {
+  lo = {std::min(lo.l, c.l), std::min(lo.a, c.a), std::min(lo.b, c.b)};
+  hi = {std::max(hi.l, c.l), std::max(hi.a, c.a), std::max(hi.b, c.b)};
+  sum = {sum.l + c.l, sum.a + c.a, sum.b + c.b};
+  ++pixels;
+}
+
+void LabBlock::add(const LabBlock& other) {
+  lo = {std::min(lo.l, other.lo.l), std::min(lo.a, other.lo.a), std::min(lo.b, other.lo.b)};
+  hi = {std::max(hi.l, other.hi.l), std::max(hi.a, other.hi.a), std::max(hi.b, other.hi.b)};
+}
+
+bool LabBlock::within(float spread) const {
+  return hi.l - lo.l <= spread && hi.a - lo.a <= spread && hi.b - lo.b <= spread;
+}
+
+std::vector<LabBlock> lab_blocks(const LinearImage& image) {
+  const int across = (image.width + LabBlock::side - 1) / LabBlock::side;
+  std::vector<LabBlock> blocks(static_cast<std::size_t>(across) *
+                               ((image.height + LabBlock::side - 1) / LabBlock::side));
+  Linear last{-1, -1, -1};
+  Lab lab;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const Linear& c = image.at(x, y);
+      if (c.r != last.r || c.g != last.g || c.b != last.b) {
+        last = c;
+        lab = quick_lab(c);
+      }
+      blocks[static_cast<std::size_t>(y / LabBlock::side) * across + x / LabBlock::side].add(lab);
+    }
+  }
+  return blocks;
+}
+
 ScrPicture diffuse(const LinearImage& screen, const Palette& palette, Diffusion how, int tile_width,
-                   int tile_height) {
+                   int tile_height, const std::vector<LabBlock>* blocks) {
   const int w = screen.width, h = screen.height;
   // Attributes for this image only: a smaller copy is dithered many times over.
   ScrPicture picture{palette, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h)};
@@ -273,7 +275,9 @@ ScrPicture diffuse(const LinearImage& screen, const Palette& palette, Diffusion 
   // edge where it starts.
   const float clean = how.clean;
   const CleanMatch match(lab, clean);
-  const FlatAreas flat_areas = clean > 0 ? FlatAreas(screen, match) : FlatAreas();
+  const FlatAreas flat_areas = clean == 0 ? FlatAreas()
+                               : blocks   ? FlatAreas(screen, *blocks, match)
+                                          : FlatAreas(screen, lab_blocks(screen), match);
   Linear flat_target;
   bool flat_target_known = false;
   Linear last_wanted{-1, -1, -1}, target;
@@ -344,10 +348,11 @@ ScrPicture diffuse(const LinearImage& screen, const Palette& palette, Diffusion 
 
 Diffusion best_diffusion(const LinearImage& copy, const Palette& palette) {
   const SampledSeenError seen(copy);
+  const std::vector<LabBlock> blocks = lab_blocks(copy);
   Diffusion best = diffusions[0];
   double best_error = std::numeric_limits<double>::max();
   for (const Diffusion& how : diffusions) {
-    const double error = seen(diffuse(copy, palette, how));
+    const double error = seen(diffuse(copy, palette, how, 0, 0, &blocks));
     if (error < best_error) {
       best_error = error;
       best = how;
