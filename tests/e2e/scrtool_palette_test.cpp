@@ -226,6 +226,23 @@ TEST(ScrtoolPalette, FlatAreasAllButMatchedStayClean) {
   }
 }
 
+TEST(ScrtoolPalette, FlatAreasFurtherOffAreDrawnOnlyPartWay) {
+  // A flat dark grey (lightness 8) further from black than a shade: drawn towards black only
+  // part of the way, so that seen as a whole it keeps most of its lightness (snapped to black
+  // it would have none), and the grain fades in rather than starting at an edge.
+  const RgbImage night = painted([](int x, int y) -> Colour {
+    const double dx = (x - 400) / 160.0, dy = (y - 300) / 120.0, r2 = dx * dx + dy * dy;
+    if (r2 >= 1) return {24, 24, 24};
+    const double glow = 1 - r2;
+    return {channel(0.1 + 0.7 * glow), channel(0.1 + 0.35 * glow * glow),
+            channel(0.1 + 0.5 * glow * (1 - glow) + 0.2 * glow)};
+  });
+  const Picture picture = converted(night);
+  const float shown = scrtool::to_lab(shown_mean(picture, 0, 0, 640, 60)).l;
+  EXPECT_GT(shown, 4.5);
+  EXPECT_LT(shown, 9.5);
+}
+
 TEST(ScrtoolPalette, GentleGradientsThroughADisplayColourKeepTheirSlope) {
   // A grey ramp, gentle (lightness 27 to 45 across the screen), through the display's grey
   // #555555 (lightness 36): flat close by, yet not a flat area. Every column, seen as a
