@@ -27,6 +27,7 @@
 #include "tools/scrtool/quality.h"
 #include "tools/scrtool/quantize.h"
 #include "tools/scrtool/resample.h"
+#include "tools/scrtool/screen_input.h"
 
 namespace {
 
@@ -218,8 +219,13 @@ int main(int argc, char** argv) {
   std::vector<std::vector<Result>> results;
   for (int i = 4; i < argc; ++i) {
     const fs::path image = argv[i];
-    const ReadImage original = read_or_exit(image);
-    const LinearImage reference = fit_to_screen(original.image, Fit::stretch);
+    // Read as scrtool reads it, a row at a time, so that no picture is too large to hold.
+    ScreenInput original;
+    if (const std::string error = read_screen(image, Fit::stretch, original); !error.empty()) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    const LinearImage& reference = original.screen;
     const bench::SeenImage reference_seen = bench::seen_image(reference);
     names.push_back(image.stem().string());
     const fs::path sheet = sheets / names.back();

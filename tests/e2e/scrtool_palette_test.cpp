@@ -1,7 +1,8 @@
 // scrtool from-png with no options on pictures it was never tuned to, as small generated
 // fixtures: a small saturated detail keeps its hue, white and black are there when the
 // picture has them, no palette entry goes unused when the picture has colours for all 16,
-// and a 2-D gradient has no big flat islands of the wrong colour.
+// a 2-D gradient has no big flat islands of the wrong colour, and a flat area all but matched
+// by a display colour stays clean.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -189,6 +190,78 @@ TEST(ScrtoolPalette, WhiteAndBlackWhereThePictureHasThem) {
       EXPECT_TRUE(shows_colour(picture, colour)) << "colour " << colour;
     }
   }
+}
+
+TEST(ScrtoolPalette, FlatAreasAllButMatchedStayClean) {
+  // A night sky a shade off black around a nebula, and a window's page a shade off white
+  // around dark text and a coloured bar: each flat area shows the display colour it all but
+  // matches, with no speckle of the next colour (which from close by is a scatter of dots).
+  const RgbImage night = painted([](int x, int y) -> Colour {
+    const double dx = (x - 400) / 160.0, dy = (y - 300) / 120.0, r2 = dx * dx + dy * dy;
+    if (r2 >= 1) return {10, 12, 9};
+    const double glow = 1 - r2;
+    return {channel(0.04 + 0.7 * glow), channel(0.05 + 0.35 * glow * glow),
+            channel(0.04 + 0.5 * glow * (1 - glow) + 0.2 * glow)};
+  });
+  const RgbImage page = painted([](int x, int y) -> Colour {
+    if (y < 60) return {channel(0.2 + 0.3 * x / 799.0), channel(0.35), channel(0.65)};
+    const bool text = y % 24 >= 10 && y % 24 < 13 && x > 60 && x < 540 && (x / 9) % 7 != 0;
+    return text ? Colour{0x30, 0x30, 0x30} : Colour{0xF4, 0xF2, 0xEE};
+  });
+  struct Case {
+    const char* name;
+    const RgbImage& image;
+    int colour;          // the display colour the flat area all but matches
+    int x0, y0, x1, y1;  // screen pixels all of that flat area
+  };
+  const Case cases[] = {{"night", night, 0, 0, 0, 640, 60}, {"page", page, 63, 460, 60, 640, 350}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Picture picture = converted(c.image);
+    long others = 0;
+    for (int y = c.y0; y < c.y1; ++y) {
+      for (int x = c.x0; x < c.x1; ++x) others += picture.palette[picture.at(x, y)] != c.colour;
+    }
+    EXPECT_EQ(others, 0) << "pixels of another colour in the flat area";
+  }
+}
+
+TEST(ScrtoolPalette, FlatAreasFurtherOffAreDrawnOnlyPartWay) {
+  // A flat dark grey (lightness 8) further from black than a shade: drawn towards black only
+  // part of the way, so that seen as a whole it keeps most of its lightness (snapped to black
+  // it would have none), and the grain fades in rather than starting at an edge.
+  const RgbImage night = painted([](int x, int y) -> Colour {
+    const double dx = (x - 400) / 160.0, dy = (y - 300) / 120.0, r2 = dx * dx + dy * dy;
+    if (r2 >= 1) return {24, 24, 24};
+    const double glow = 1 - r2;
+    return {channel(0.1 + 0.7 * glow), channel(0.1 + 0.35 * glow * glow),
+            channel(0.1 + 0.5 * glow * (1 - glow) + 0.2 * glow)};
+  });
+  const Picture picture = converted(night);
+  const float shown = scrtool::to_lab(shown_mean(picture, 0, 0, 640, 60)).l;
+  EXPECT_GT(shown, 4.5);
+  EXPECT_LT(shown, 9.5);
+}
+
+TEST(ScrtoolPalette, GentleGradientsThroughADisplayColourKeepTheirSlope) {
+  // A grey ramp, gentle (lightness 27 to 45 across the screen), through the display's grey
+  // #555555 (lightness 36): flat close by, yet not a flat area. Every column, seen as a
+  // whole, keeps its lightness; a plateau of the grey it passes would be 4 off.
+  const RgbImage ramp = painted([](int x, int) -> Colour {
+    const auto v = static_cast<std::uint8_t>(0x40 + (0x6A - 0x40) * x / 799);
+    return {v, v, v};
+  });
+  const Picture picture = converted(ramp);
+  const scrtool::LinearImage wanted = scrtool::fit_to_screen(ramp, scrtool::Fit::crop);
+  float worst = 0;
+  for (int x = 8; x < width - 8; ++x) {
+    float grey = 0;
+    for (int y = 0; y < height; ++y) grey += wanted.at(x, y).g / height;
+    const float want = scrtool::to_lab({grey, grey, grey}).l;
+    const float shown = scrtool::to_lab(shown_mean(picture, x - 2, 0, x + 3, height)).l;
+    worst = std::max(worst, std::abs(want - shown));
+  }
+  EXPECT_LT(worst, 1.5);
 }
 
 TEST(ScrtoolPalette, EveryEntryEarnsItsPixels) {

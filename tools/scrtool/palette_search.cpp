@@ -16,9 +16,13 @@ namespace {
 class Judge {
  public:
   explicit Judge(LinearImage copy, int tile_width = 0, int tile_height = 0)
-      : copy_(std::move(copy)), tile_width_(tile_width), tile_height_(tile_height), seen_(copy_) {}
+      : copy_(std::move(copy)),
+        tile_width_(tile_width),
+        tile_height_(tile_height),
+        seen_(copy_),
+        blocks_(lab_blocks(copy_)) {}
   double error(const Palette& palette, Diffusion how, ScrPicture* dithered = nullptr) const {
-    ScrPicture out = diffuse(copy_, palette, how, tile_width_, tile_height_);
+    ScrPicture out = diffuse(copy_, palette, how, tile_width_, tile_height_, &blocks_);
     const double e = seen_(out);
     if (dithered) *dithered = std::move(out);
     return e;
@@ -35,6 +39,7 @@ class Judge {
   LinearImage copy_;
   int tile_width_, tile_height_;
   SampledSeenError seen_;
+  std::vector<LabBlock> blocks_;
 };
 
 // n x n pieces of the screen at full size, one from the middle of each of n x n parts, side
