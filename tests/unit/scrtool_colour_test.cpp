@@ -3,6 +3,9 @@
 // table was made to catch the usual slips (hue wrap-around, the mean hue, the G factor).
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+
 #include "tools/scrtool/colour.h"
 
 namespace {
@@ -78,6 +81,20 @@ TEST(ScrtoolColour, SrgbCurveMatchesItsDefinition) {
   EXPECT_EQ(scrtool::linear_to_srgb(0.5f), 188);
   EXPECT_EQ(scrtool::linear_to_srgb(-1), 0);
   EXPECT_EQ(scrtool::linear_to_srgb(2), 255);
+}
+
+TEST(ScrtoolColour, DecodeTableHoldsTheCurveForEveryLevel) {
+  // The loops over a picture's samples index the table: each entry must be the curve's value
+  // rounded to float, exactly, as srgb_to_linear gives it.
+  const std::array<float, 256>& table = scrtool::srgb_decode_table();
+  for (int v = 0; v < 256; ++v) {
+    const double c = v / 255.0;
+    const double curve = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    EXPECT_EQ(table[static_cast<std::size_t>(v)], static_cast<float>(curve)) << "level " << v;
+    EXPECT_EQ(scrtool::srgb_to_linear(static_cast<std::uint8_t>(v)),
+              table[static_cast<std::size_t>(v)])
+        << "level " << v;
+  }
 }
 
 TEST(ScrtoolColour, LabOfTheSrgbPrimariesAndWhite) {

@@ -132,6 +132,10 @@ double exponential(double x) {
 
 }  // namespace
 
+const std::array<float, 256>& srgb_decode_table() {
+  return decode_table();
+}
+
 float srgb_to_linear(std::uint8_t value) {
   return decode_table()[value];
 }

@@ -14,6 +14,9 @@ struct Lab {
 };
 
 float srgb_to_linear(std::uint8_t value);
+// srgb_to_linear of each of the 256 levels, for loops over a picture's samples (taken once
+// there, it spares each sample a call).
+const std::array<float, 256>& srgb_decode_table();
 std::uint8_t linear_to_srgb(float value);
 Lab to_lab(const Linear& colour);
 Lab srgb_to_lab(std::uint8_t r, std::uint8_t g, std::uint8_t b);

@@ -205,11 +205,12 @@ LinearImage fit_to_screen(const RgbImage& image, Fit fit) {
   const ScreenPlan plan = plan_screen(image.width, image.height, fit);
   AreaScaler scaler(image.width, image.height, plan.part, plan.width, plan.height);
   std::vector<Linear> row(static_cast<std::size_t>(image.width));
+  const std::array<float, 256>& decode = srgb_decode_table();
   for (int y = 0; y < image.height; ++y) {
     if (!scaler.uses_row(y)) continue;
     const std::uint8_t* p = &image.rgb[static_cast<std::size_t>(y) * image.width * 3];
     for (Linear& c : row) {
-      c = {srgb_to_linear(p[0]), srgb_to_linear(p[1]), srgb_to_linear(p[2])};
+      c = {decode[p[0]], decode[p[1]], decode[p[2]]};
       p += 3;
     }
     scaler.add_row(y, row.data());

@@ -97,9 +97,10 @@ class ScreenSink : public ImageSink {
  private:
   // The run in linear light into line_, a colour seen through laid over black.
   void to_linear(const PixelRun& run) {
+    const std::array<float, 256>& decode = srgb_decode_table();
     const std::uint8_t* p = run.samples;
     for (int i = 0; i < run.count; ++i, p += run.channels) {
-      Linear c{srgb_to_linear(p[0]), srgb_to_linear(p[1]), srgb_to_linear(p[2])};
+      Linear c{decode[p[0]], decode[p[1]], decode[p[2]]};
       if (run.channels == 4 && p[3] < 255) {
         const float opacity = static_cast<float>(p[3]) / 255;
         c = {c.r * opacity, c.g * opacity, c.b * opacity};
