@@ -178,6 +178,41 @@ TEST(ScrtoolFiles, FilesCutShortAreRefusedAndAMissingEndMarkerIsNot) {
   }
 }
 
+// Segments a JPEG reader passes over (a comment, an application's data) change nothing, even
+// the largest a segment may be, running on past the first 64 KiB the tool reads at a time.
+TEST(ScrtoolFiles, SegmentsPassedOverChangeNothing) {
+  Workdir dir;
+  RgbImage photo = solid(64, 48, hex(0x336699));
+  fill(photo, 8, 8, 40, 30, hex(0xCC8844));
+  const std::string jpeg = jpeg_bytes(photo, 90);
+  dir.write("plain.jpg", jpeg);
+  ASSERT_EQ(scrtool(dir, {"from-png", "plain.jpg", "PLAIN.SCR"}).status, 0);
+  const std::string expected = dir.read("PLAIN.SCR");
+  auto segment = [](char marker, std::size_t length) {
+    return std::string{'\xff', marker, static_cast<char>(length >> 8), static_cast<char>(length)} +
+           std::string(length - 2, 'x');
+  };
+  struct Case {
+    const char* what;
+    std::string segments;
+  };
+  const std::vector<Case> cases = {
+      {"a short comment", segment('\xfe', 20)},
+      {"a comment of the largest size", segment('\xfe', 65535)},
+      {"an application segment of the largest size", segment('\xe2', 65535)},
+      {"several large segments",
+       segment('\xe3', 40000) + segment('\xfe', 50000) + segment('\xed', 65535)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // After the start-of-image marker, before everything else.
+    dir.write("segments.jpg", jpeg.substr(0, 2) + c.segments + jpeg.substr(2));
+    const RunResult run = scrtool(dir, {"from-png", "segments.jpg", "OUT.SCR", "--force"});
+    ASSERT_EQ(run.status, 0) << run.standard_error;
+    EXPECT_TRUE(dir.read("OUT.SCR") == expected);
+  }
+}
+
 // An APP1 segment of EXIF data whose first image directory holds one entry: the orientation.
 std::string exif_with_orientation(int orientation, bool big_endian_order) {
   auto u16 = [&](int v) {
