@@ -363,6 +363,58 @@ TEST(ScrtoolFiles, InterlacedPngComesOutAsThePlainOne) {
   EXPECT_LT(scrtool::seen_error(plain, interlaced), 0.2);
 }
 
+// A picture of the screen's size in display colours is taken exactly, pixel for pixel, also
+// when its PNG is interlaced: each pass's pixels land where the pass puts them.
+TEST(ScrtoolFiles, InterlacedPngOfTheScreensSizeIsTakenExactlyAsThePlainOne) {
+  const Picture picture = patterned_picture();
+  RgbImage image = solid(width, height, {0, 0, 0});
+  std::vector<std::uint32_t> palette;
+  for (const std::uint8_t colour : picture.palette) {
+    const Rgb rgb = display_colour(colour);
+    palette.push_back(static_cast<std::uint32_t>(rgb.r) << 16 | rgb.g << 8 | rgb.b);
+  }
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Rgb rgb = display_colour(picture.palette[picture.at(x, y)]);
+      std::uint8_t* p = &image.rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+      p[0] = rgb.r, p[1] = rgb.g, p[2] = rgb.b;
+    }
+  }
+  // The pixels whose colour differs from the picture's.
+  auto colours_missed = [&](const Picture& got) {
+    int missed = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        missed += !(display_colour(got.palette[got.at(x, y)]) ==
+                    display_colour(picture.palette[picture.at(x, y)]));
+      }
+    }
+    return missed;
+  };
+  Workdir dir;
+  struct Case {
+    const char* what;
+    std::string plain, interlaced;
+  };
+  const std::vector<Case> cases = {
+      {"RGB", png_of(image), interlaced_png(image)},
+      {"indexed", indexed_png(width, height, palette, picture.pixels),
+       indexed_png(width, height, palette, picture.pixels, true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write("plain.png", c.plain);
+    dir.write("interlaced.png", c.interlaced);
+    for (const auto& [in, out] :
+         {std::pair{"plain.png", "PLAIN.SCR"}, {"interlaced.png", "LACED.SCR"}}) {
+      const RunResult run = scrtool(dir, {"from-png", in, out, "--force"});
+      ASSERT_EQ(run.status, 0) << run.standard_error;
+    }
+    EXPECT_EQ(colours_missed(Picture::from_scr(dir.read("PLAIN.SCR"))), 0);
+    EXPECT_TRUE(dir.read("LACED.SCR") == dir.read("PLAIN.SCR"));
+  }
+}
+
 // A picture as a file, an indexed PNG of it and back; through ImageMagick and Pillow too,
 // each re-saving the PNG as it likes.
 struct Resave {
