@@ -234,5 +234,37 @@ TEST(KeyScriptSources, RefusalFromAPipeNamesItsPlace) {
   EXPECT_FALSE(dir.exists("EGASCRNA.SCR"));
 }
 
+// A refusal names the script as the user knows it: the file by its name, standard input as
+// such (it has no name of its own), whether it is a file or a pipe.
+TEST(KeyScriptSources, RefusalNamesTheScriptsSource) {
+  Workdir dir;
+  const std::string bad = "ab<Bogus>";
+  dir.write("bad.txt", bad);
+  const std::string refusal = ": unknown key name <Bogus> at line 1, column 3\n";
+  struct Case {
+    const char* what;
+    std::string script;
+    bool pipe;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"a file", "bad.txt", false, "fourplane: key script bad.txt" + refusal},
+      {"standard input, a file", "-", false, "fourplane: key script - (standard input)" + refusal},
+      {"standard input, a pipe", "-", true, "fourplane: key script - (standard input)" + refusal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<PipeWriter> writer;
+    if (c.pipe) writer.emplace(bad, false);
+    const int input =
+        writer ? writer->read_end() : open((dir.pc() / "bad.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    const Outcome run = run_guarded(dir, {"--keys", c.script}, input);
+    if (!writer) close(input);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.standard_error, c.error);
+    EXPECT_TRUE(run.trace.empty());
+  }
+}
+
 }  // namespace
 }  // namespace fourplane_test

@@ -178,6 +178,41 @@ TEST(ScrtoolFiles, FilesCutShortAreRefusedAndAMissingEndMarkerIsNot) {
   }
 }
 
+// Segments a JPEG reader passes over (a comment, an application's data) change nothing, even
+// the largest a segment may be, running on past the first 64 KiB the tool reads at a time.
+TEST(ScrtoolFiles, SegmentsPassedOverChangeNothing) {
+  Workdir dir;
+  RgbImage photo = solid(64, 48, hex(0x336699));
+  fill(photo, 8, 8, 40, 30, hex(0xCC8844));
+  const std::string jpeg = jpeg_bytes(photo, 90);
+  dir.write("plain.jpg", jpeg);
+  ASSERT_EQ(scrtool(dir, {"from-png", "plain.jpg", "PLAIN.SCR"}).status, 0);
+  const std::string expected = dir.read("PLAIN.SCR");
+  auto segment = [](char marker, std::size_t length) {
+    return std::string{'\xff', marker, static_cast<char>(length >> 8), static_cast<char>(length)} +
+           std::string(length - 2, 'x');
+  };
+  struct Case {
+    const char* what;
+    std::string segments;
+  };
+  const std::vector<Case> cases = {
+      {"a short comment", segment('\xfe', 20)},
+      {"a comment of the largest size", segment('\xfe', 65535)},
+      {"an application segment of the largest size", segment('\xe2', 65535)},
+      {"several large segments",
+       segment('\xe3', 40000) + segment('\xfe', 50000) + segment('\xed', 65535)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // After the start-of-image marker, before everything else.
+    dir.write("segments.jpg", jpeg.substr(0, 2) + c.segments + jpeg.substr(2));
+    const RunResult run = scrtool(dir, {"from-png", "segments.jpg", "OUT.SCR", "--force"});
+    ASSERT_EQ(run.status, 0) << run.standard_error;
+    EXPECT_TRUE(dir.read("OUT.SCR") == expected);
+  }
+}
+
 // An APP1 segment of EXIF data whose first image directory holds one entry: the orientation.
 std::string exif_with_orientation(int orientation, bool big_endian_order) {
   auto u16 = [&](int v) {
@@ -326,6 +361,58 @@ TEST(ScrtoolFiles, InterlacedPngComesOutAsThePlainOne) {
   const scrtool::LinearImage plain = shown(dir, "PLAIN.SCR");
   const scrtool::LinearImage interlaced = shown(dir, "LACED.SCR");
   EXPECT_LT(scrtool::seen_error(plain, interlaced), 0.2);
+}
+
+// A picture of the screen's size in display colours is taken exactly, pixel for pixel, also
+// when its PNG is interlaced: each pass's pixels land where the pass puts them.
+TEST(ScrtoolFiles, InterlacedPngOfTheScreensSizeIsTakenExactlyAsThePlainOne) {
+  const Picture picture = patterned_picture();
+  RgbImage image = solid(width, height, {0, 0, 0});
+  std::vector<std::uint32_t> palette;
+  for (const std::uint8_t colour : picture.palette) {
+    const Rgb rgb = display_colour(colour);
+    palette.push_back(static_cast<std::uint32_t>(rgb.r) << 16 | rgb.g << 8 | rgb.b);
+  }
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Rgb rgb = display_colour(picture.palette[picture.at(x, y)]);
+      std::uint8_t* p = &image.rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+      p[0] = rgb.r, p[1] = rgb.g, p[2] = rgb.b;
+    }
+  }
+  // The pixels whose colour differs from the picture's.
+  auto colours_missed = [&](const Picture& got) {
+    int missed = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        missed += !(display_colour(got.palette[got.at(x, y)]) ==
+                    display_colour(picture.palette[picture.at(x, y)]));
+      }
+    }
+    return missed;
+  };
+  Workdir dir;
+  struct Case {
+    const char* what;
+    std::string plain, interlaced;
+  };
+  const std::vector<Case> cases = {
+      {"RGB", png_of(image), interlaced_png(image)},
+      {"indexed", indexed_png(width, height, palette, picture.pixels),
+       indexed_png(width, height, palette, picture.pixels, true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write("plain.png", c.plain);
+    dir.write("interlaced.png", c.interlaced);
+    for (const auto& [in, out] :
+         {std::pair{"plain.png", "PLAIN.SCR"}, {"interlaced.png", "LACED.SCR"}}) {
+      const RunResult run = scrtool(dir, {"from-png", in, out, "--force"});
+      ASSERT_EQ(run.status, 0) << run.standard_error;
+    }
+    EXPECT_EQ(colours_missed(Picture::from_scr(dir.read("PLAIN.SCR"))), 0);
+    EXPECT_TRUE(dir.read("LACED.SCR") == dir.read("PLAIN.SCR"));
+  }
 }
 
 // A picture as a file, an indexed PNG of it and back; through ImageMagick and Pillow too,

@@ -154,6 +154,37 @@ TEST(Startup, BackspaceEditsAndCommaAsksToRedo) {
   EXPECT_TRUE(redo.exists("PIC.SCR"));
 }
 
+// Asked again and again, the dialogue runs past the bottom row: the screen scrolls up and the
+// row it brings in is blank where nothing is written on it.
+TEST(Startup, ADialoguePastTheBottomRowScrollsInBlankRows) {
+  Workdir dir;
+  std::string keys;
+  for (int i = 0; i < 20; ++i) keys += "a,b<Enter>";
+  const RunResult run = run_headless(dir, keys + capture);
+  ASSERT_EQ(run.count("capture SNAP0001.SCR"), 1) << run.standard_error;
+  const Picture screen = dir.captured();
+  // The rows shown: the prompt with "a,b" and the redo message in turn, the last prompt alone
+  // at the bottom.
+  const int row_height = 14, char_width = 8;
+  int lit_past_text = 0, first_row_lit = -1;
+  for (int y = 0; y < height; ++y) {
+    const bool on_bottom_row = y >= height - row_height;
+    const std::size_t longest = on_bottom_row ? name_prompt.size() : name_prompt.size() + 3;
+    for (int x = static_cast<int>(longest) * char_width; x < width; ++x) {
+      if (screen.at(x, y) == 0) continue;
+      ++lit_past_text;
+      if (first_row_lit < 0) first_row_lit = y;
+    }
+  }
+  EXPECT_EQ(lit_past_text, 0) << "the first in pixel row " << first_row_lit;
+  // The bottom row holds the prompt.
+  int lit_on_bottom = 0;
+  for (int y = height - row_height; y < height; ++y) {
+    for (int x = 0; x < width; ++x) lit_on_bottom += screen.at(x, y) != 0;
+  }
+  EXPECT_GT(lit_on_bottom, 0);
+}
+
 TEST(CommandLine, UnusableOptionsNameTheCulpritAndExit2) {
   const std::vector<std::vector<std::string>> cases = {
       {"--bogus"},

@@ -148,13 +148,14 @@ std::string write_png(int w, int h, int colour_type, int interlace,
 }  // namespace
 
 std::string indexed_png(int w, int h, const std::vector<std::uint32_t>& palette,
-                        const std::vector<std::uint8_t>& indices) {
+                        const std::vector<std::uint8_t>& indices, bool interlaced) {
   std::vector<std::vector<png_byte>> rows;
   for (int y = 0; y < h; ++y) {
     rows.emplace_back(indices.begin() + static_cast<std::ptrdiff_t>(y) * w,
                       indices.begin() + static_cast<std::ptrdiff_t>(y + 1) * w);
   }
-  return write_png(w, h, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, palette, rows);
+  return write_png(w, h, PNG_COLOR_TYPE_PALETTE,
+                   interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, palette, rows);
 }
 
 std::string grey_png(int w, int h, const std::vector<std::uint8_t>& values) {

@@ -36,9 +36,10 @@ struct JpegOptions {
 std::string jpeg_bytes(const scrtool::RgbImage& image, const JpegOptions& options);
 std::string jpeg_bytes(const scrtool::RgbImage& image, int quality);
 
-// An 8-bit indexed PNG of these palette colours (0xRRGGBB) and indices, row by row.
+// An 8-bit indexed PNG of these palette colours (0xRRGGBB) and indices, row by row; interlaced
+// (Adam7) when asked.
 std::string indexed_png(int w, int h, const std::vector<std::uint32_t>& palette,
-                        const std::vector<std::uint8_t>& indices);
+                        const std::vector<std::uint8_t>& indices, bool interlaced = false);
 // An 8-bit grey PNG of these values, row by row.
 std::string grey_png(int w, int h, const std::vector<std::uint8_t>& values);
 // An RGB PNG written interlaced (Adam7).

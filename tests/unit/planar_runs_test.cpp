@@ -475,14 +475,16 @@ TEST(PlanarRuns, StraightLinesMatchPixelByPixelInOneStep) {
     services::Point from;
     services::Point to;
   };
-  // Rows and columns partly or wholly off the screen keep only their pixels on it.
+  // Rows and columns partly or wholly off the screen keep only their pixels on it, down to one
+  // pixel at an edge.
   const std::vector<Line> lines = {
       {{100, 4}, {428, 4}},     {{428, 9}, {100, 9}},   {{-20, 0}, {3, 0}},
       {{630, 349}, {700, 349}}, {{5, 5}, {5, 5}},       {{-9, 7}, {-1, 7}},
       {{10, -1}, {20, -1}},     {{0, 200}, {639, 200}}, {{100, 4}, {100, 332}},
       {{431, 332}, {431, 4}},   {{0, -30}, {0, 3}},     {{639, 340}, {639, 400}},
       {{7, 0}, {7, 349}},       {{-1, 10}, {-1, 20}},   {{640, 10}, {640, 20}},
-      {{64, -9}, {64, -1}},     {{8, 349}, {8, 349}},
+      {{64, -9}, {64, -1}},     {{8, 349}, {8, 349}},   {{30, -5}, {30, 0}},
+      {{50, 360}, {50, 349}},   {{-5, 40}, {0, 40}},    {{700, 60}, {639, 60}},
   };
   for (const int kilobytes : {256, 128, 64}) {
     for (const Line& line : lines) {

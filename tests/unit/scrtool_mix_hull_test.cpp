@@ -3,6 +3,9 @@
 // lies in one plane.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "tools/scrtool/mix_hull.h"
 
 namespace {
@@ -41,6 +44,34 @@ TEST(ScrtoolMixHull, NearestMixOfEachColour) {
     EXPECT_NEAR(got.r, c.nearest.r, 1e-5);
     EXPECT_NEAR(got.g, c.nearest.g, 1e-5);
     EXPECT_NEAR(got.b, c.nearest.b, 1e-5);
+  }
+}
+
+// A box's nearest point is each channel clamped to the box: the brute-force answer that the
+// hull's short cut for colours well inside must agree with, swept finely enough across each
+// channel to meet every place where one cell of the short cut ends and the next begins.
+TEST(ScrtoolMixHull, NearestMixAgreesWithTheBoxAcrossEveryCellEdge) {
+  constexpr int steps = 16384;
+  for (int channel = 0; channel < 3; ++channel) {
+    Linear hi = {1, 1, 1};
+    auto at = [&](Linear& c) -> float& { return channel == 0 ? c.r : channel == 1 ? c.g : c.b; };
+    at(hi) = 0.3f;
+    const scrtool::MixHull hull(box_corners({0, 0, 0}, hi));
+    int wrong = 0;
+    float first_wrong = -1;
+    for (int i = 0; i <= steps; ++i) {
+      Linear colour = {0.5f, 0.5f, 0.5f};
+      const float v = static_cast<float>(i) / steps;
+      at(colour) = v;
+      Linear expected = colour;
+      at(expected) = std::min(v, 0.3f);
+      const Linear got = hull.nearest_mix(colour);
+      const bool same = std::abs(got.r - expected.r) < 1e-5f &&
+                        std::abs(got.g - expected.g) < 1e-5f &&
+                        std::abs(got.b - expected.b) < 1e-5f;
+      if (!same && wrong++ == 0) first_wrong = v;
+    }
+    EXPECT_EQ(wrong, 0) << "channel " << channel << ", the first at " << first_wrong;
   }
 }
 

@@ -268,6 +268,74 @@ TEST_F(SessionTest, CtrlWithACursorKeyGivesThePcsCodeForThePair) {
   }
 }
 
+// The keys that reach the program as NUL and a scan code alone, each through the window, the
+// page and a key script, and written back under its own name by a recording. The PC's scan
+// codes are written out as the keyboard lays them: its letter rows count on from 16, 30 and
+// 44; Alt with the digit row gives 120 on; F1 gives 59 on, Shift, Ctrl and Alt with it 84, 94
+// and 104 on.
+struct ScanKey {
+  int sdl;
+  std::string code, key;  // the page's KeyboardEvent.code and .key
+  std::string name;       // in a key script
+  int flags;              // dom_event's modifier flags
+  std::uint8_t scan;
+};
+std::vector<ScanKey> keys_of_scan_codes() {
+  std::vector<ScanKey> keys;
+  const std::pair<std::string, int> letter_rows[] = {
+      {"QWERTYUIOP", 16}, {"ASDFGHJKL", 30}, {"ZXCVBNM", 44}};
+  for (const auto& [row, first] : letter_rows) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      const char lower = static_cast<char>(row[i] | 0x20);
+      keys.push_back({lower, std::string("Key") + row[i], std::string(1, lower),
+                      std::string("Alt+") + row[i], dom_event::alt,
+                      static_cast<std::uint8_t>(first + i)});
+    }
+  }
+  const std::string digits = "1234567890";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    keys.push_back({digits[i], std::string("Digit") + digits[i], std::string(1, digits[i]),
+                    std::string("Alt+") + digits[i], dom_event::alt,
+                    static_cast<std::uint8_t>(120 + i)});
+  }
+  const std::pair<std::string, int> function_runs[] = {
+      {"", 59}, {"Shift+", 84}, {"Ctrl+", 94}, {"Alt+", 104}};
+  for (const auto& [prefix, first] : function_runs) {
+    const int flags = prefix == "Shift+"  ? dom_event::shift
+                      : prefix == "Ctrl+" ? dom_event::ctrl
+                      : prefix == "Alt+"  ? dom_event::alt
+                                          : 0;
+    for (int n = 1; n <= 10; ++n) {
+      const std::string f = "F" + std::to_string(n);
+      keys.push_back(
+          {SDLK_F1 + n - 1, f, f, prefix + f, flags, static_cast<std::uint8_t>(first + n - 1)});
+    }
+  }
+  return keys;
+}
+
+TEST_F(SessionTest, EveryKeyOfAScanCodeAloneGivesThePcsCodeEverywhere) {
+  for (const ScanKey& k : keys_of_scan_codes()) {
+    SCOPED_TRACE(k.name);
+    const Key expected = Key::extended(k.scan);
+    SDL_KeyboardEvent sdl{};
+    sdl.type = SDL_KEYDOWN;
+    sdl.keysym.sym = k.sdl;
+    sdl.keysym.mod = (k.flags & dom_event::shift ? KMOD_LSHIFT : 0) |
+                     (k.flags & dom_event::ctrl ? KMOD_LCTRL : 0) |
+                     (k.flags & dom_event::alt ? KMOD_LALT : 0);
+    EXPECT_EQ(type(key_event_from_sdl(sdl)), expected) << "through the window";
+    EXPECT_EQ(type(key_event_from_dom(k.code, k.key, dom_event::key_down | k.flags, 0)), expected)
+        << "through the page";
+    const ScriptKey script_key{ScriptKey::Kind::key, expected};
+    const ParsedKeyScript parsed = parse_key_script("<" + k.name + ">");
+    ASSERT_EQ(parsed.runs.size(), 1u) << parsed.error;
+    EXPECT_EQ(parsed.runs[0].key, script_key) << "in a key script";
+    EXPECT_EQ(script_text(script_key), "<" + k.name + ">") << "in a recording";
+  }
+  EXPECT_TRUE(port.keyboard_idle());
+}
+
 TEST_F(SessionTest, TwoLeftShiftsAloneWithinASecondCapture) {
   left_shift(0);
   left_shift(900);

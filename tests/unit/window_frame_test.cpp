@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <random>
 
@@ -121,6 +122,56 @@ TEST(WindowFrame, TheSmoothStepMixesNeighbouringColoursOnly) {
     }
     EXPECT_EQ(outside, 0) << "pixels of a colour that is no mix of the two";
     EXPECT_GT(mixes, 0);
+  }
+}
+
+// The pixel at (x, y) of a surface of 2, 3 or 4 bytes a pixel, as the colour it shows.
+std::array<Uint8, 3> shown_colour(SDL_Surface* surface, int x, int y) {
+  const int bpp = surface->format->BytesPerPixel;
+  const auto* at = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch + x * bpp;
+  std::uint32_t pixel = 0;
+  std::memcpy(&pixel, at, static_cast<std::size_t>(bpp));  // little-endian: the low bytes
+  std::array<Uint8, 3> rgb{};
+  SDL_GetRGB(pixel, surface->format, &rgb[0], &rgb[1], &rgb[2]);
+  return rgb;
+}
+
+// A desktop of 15, 16 or 24 bits a pixel, or of its channels in another order, shows each of the
+// default palette's colours as near as its pixels can hold them. The colours are written out
+// from the display's rule: red 0xAA for bit 2 and 0x55 for bit 5, green bits 1 and 4, blue bits
+// 0 and 3.
+TEST(WindowFrame, EveryPixelFormatShowsTheDisplayColours) {
+  const int palette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+  platform::EgaAdapter adapter;
+  adapter.mode = platform::DisplayMode::graphics;
+  // Sixteen upright stripes, one of each attribute.
+  for (int y = 0; y < platform::screen_height; ++y) {
+    for (int x = 0; x < platform::screen_width; ++x) {
+      adapter.memory.set_pixel(0, x, y, static_cast<std::uint8_t>(x / 40));
+    }
+  }
+  const Uint32 formats[] = {SDL_PIXELFORMAT_RGB565,   SDL_PIXELFORMAT_RGB555,
+                            SDL_PIXELFORMAT_BGR565,   SDL_PIXELFORMAT_RGB24,
+                            SDL_PIXELFORMAT_BGR24,    SDL_PIXELFORMAT_BGR888,
+                            SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888};
+  for (const Uint32 format : formats) {
+    SCOPED_TRACE(SDL_GetPixelFormatName(format));
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 640, 350, 0, format);
+    ASSERT_NE(surface, nullptr) << SDL_GetError();
+    WindowFrame frame(Aspect::square);
+    frame.draw(adapter, surface, true);
+    for (int attribute = 0; attribute < 16; ++attribute) {
+      const int v = palette[attribute];
+      const auto level = [v](int high, int low) {
+        return static_cast<Uint8>((v >> high & 1) * 0xAA + (v >> low & 1) * 0x55);
+      };
+      std::array<Uint8, 3> expected{};
+      SDL_GetRGB(SDL_MapRGB(surface->format, level(2, 5), level(1, 4), level(0, 3)),
+                 surface->format, &expected[0], &expected[1], &expected[2]);
+      EXPECT_EQ(shown_colour(surface, attribute * 40 + 20, 175), expected)
+          << "attribute " << attribute;
+    }
+    SDL_FreeSurface(surface);
   }
 }
 
