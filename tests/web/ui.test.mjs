@@ -1,7 +1,8 @@
 // The page as people meet it in Debian's chromium: it fits the window, a capture shows in
 // view, another keyboard layout types what its keys say, a touch phone works with the
-// on-page keys and its own keyboard alone, a keyboard alone starts the editor again, full
-// screen, and nothing for axe-core to find. Run by scripts/test-web (node --test).
+// on-page keys and its own keyboard alone, a screen reader hears those keys in their groups,
+// a keyboard alone starts the editor again, full screen, nothing for axe-core to find, and the
+// drop highlight comes and goes. Run by scripts/test-web (node --test).
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
