@@ -1,7 +1,8 @@
 // The page as people meet it in Debian's chromium: it fits the window, a capture shows in
 // view, another keyboard layout types what its keys say, a touch phone works with the
-// on-page keys and its own keyboard alone, a keyboard alone starts the editor again, full
-// screen, and nothing for axe-core to find. Run by scripts/test-web (node --test).
+// on-page keys and its own keyboard alone, a screen reader hears those keys in their groups,
+// a keyboard alone starts the editor again, full screen, nothing for axe-core to find, and the
+// drop highlight comes and goes. Run by scripts/test-web (node --test).
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -466,3 +467,75 @@ for (const [name, options] of [['a desktop', { viewport: { width: 1280, height: 
     }, options);
   });
 }
+
+test('a screen reader hears the on-page keys in their named groups, each with its own keys', { timeout: 60_000 }, async () => {
+  const groups = [
+    { name: 'Move and keys', holds: ['Move', 'Keys'] },
+    { name: 'Move', keys: ['Up and left (Home)', 'Up', 'Up and right (PgUp)', 'Left', 'Enter',
+      'Right', 'Down and left (End)', 'Down', 'Down and right (PgDn)'] },
+    { name: 'Keys', keys: ['Backspace', 'Capture the screen (left Shift twice)', 'Ctrl+Break',
+      'Ctrl+NumLock'] },
+    { name: 'Main screen', keys: ['g: end', 'h: help', 'p: palette', 'r: restore', 'w: save', 'z: zoom'] },
+    { name: 'ZOOM Edit Mode', keys: ['b: pen down', 'c: colour', 'f: fetch', 'j: pen up',
+      'l: leave', 's: save'] },
+    { name: 'Prompt', keys: ['y: yes', 'n: no'], field: 'Type' },
+  ];
+  await withPage(server, async (page) => {
+    const keypad = page.getByRole('region', { name: 'On-page keys' });
+    for (const { name, holds = [], keys = [], field } of groups) {
+      const group = keypad.getByRole('group', { name, exact: true });
+      assert.equal(await group.count(), 1, `one group "${name}"`);
+      for (const inner of holds) {
+        assert.equal(await group.getByRole('group', { name: inner, exact: true }).count(), 1,
+          `"${name}" holds the group "${inner}"`);
+      }
+      if (!holds.length) {
+        const heard = await group.getByRole('button').evaluateAll((buttons) =>
+          buttons.map((b) => b.getAttribute('aria-label') || b.textContent));
+        assert.deepEqual(heard, keys, `the keys of "${name}"`);
+      }
+      if (field) assert.equal(await group.getByRole('textbox', { name: field }).count(), 1);
+    }
+  }, phone);
+});
+
+// The drop highlight around the screen, as the user sees it.
+const dropHighlight = (page) => page.evaluate(() =>
+  getComputedStyle(document.getElementById('screen')).outlineStyle === 'dashed');
+
+test('the drop highlight shows while files are dragged over the page and goes with the drop, whatever was dropped', { timeout: 60_000 }, async () => {
+  const cases = [
+    { what: 'a .scr dropped on the screen', name: 'Dropped.scr', bytes: readFileSync(sample),
+      over: '#screen', word: /DROPPED\.SCR/ },
+    { what: 'a file no picture dropped on the page', name: 'notes.txt', bytes: Buffer.from('x'),
+      over: 'body', word: /not a \.scr/ },
+  ];
+  await withPage(server, async (page) => {
+    for (const { what, name, bytes, over, word } of cases) {
+      // A drag enters the page, then the element under the pointer; a drop ends it with no
+      // dragleave.
+      await page.evaluate(({ name, bytes, over }) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([new Uint8Array(bytes)], name));
+        const drag = (target, type) =>
+          target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+        drag(document.body, 'dragenter');
+        drag(document.querySelector(over), 'dragenter');
+        window.highlightedWhileDragging =
+          getComputedStyle(document.getElementById('screen')).outlineStyle === 'dashed';
+        drag(document.querySelector(over), 'drop');
+      }, { name, bytes: [...bytes], over });
+      assert.ok(await page.evaluate(() => window.highlightedWhileDragging), `${what}: highlighted while dragged`);
+      assert.ok(await waitFor(async () => word.test(await page.locator('#message').innerText())),
+        `${what}: the page says what became of it`);
+      assert.equal(await dropHighlight(page), false, `${what}: no highlight after the drop`);
+      // The next drag that enters and leaves again leaves nothing highlighted either.
+      await page.evaluate(() => {
+        const drag = (type) => document.body.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true }));
+        drag('dragenter');
+        drag('dragleave');
+      });
+      assert.equal(await dropHighlight(page), false, `${what}: no highlight after a drag left`);
+    }
+  });
+});
