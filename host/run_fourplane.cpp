@@ -159,6 +159,7 @@ int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow
   for (const OutputFile* output : {&trace.file(), &recording.file()}) {
     if (const struct stat* file = output->regular_file()) config.host_files.push_back(*file);
   }
+  for (const struct stat& file : standard_descriptor_files()) config.host_files.push_back(file);
 
   DirectoryCaptureStore captures(capture_dir, png_encoder);
   std::unique_ptr<Session> session;
