@@ -561,6 +561,47 @@ TEST(Scrtool, RefusalsNameTheFileAndWriteNothing) {
   }
 }
 
+// Names in scrtool's messages are quoted as the editor quotes them: controls escaped, so that a
+// downloaded file's name cannot drive the terminal, and a long one cut with "...".
+TEST(Scrtool, NamesInMessagesAreQuotedShortAndEscaped) {
+  Workdir dir;
+  const std::string odd = "photo\x1b]0;owned\x07\x1b[2J";
+  const std::string long_name = std::string(240, 'b');
+  dir.put_picture(patterned_picture(), "good.scr");
+  dir.write(odd + ".png", "this is no PNG");
+  dir.write(odd + ".out", "kept");
+  dir.write(long_name + ".png", png_of(solid(100, 1000, {0x20, 0x40, 0x60})));
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> shown;  // each must appear in what is printed
+  };
+  const std::vector<Case> cases = {
+      {{"info", odd + ".scr"}, {"cannot read photo\\x1b]0;owned\\x07\\x1b[2J.scr: "}},
+      {{"info", "/nowhere/" + std::string(3000, 'd') + ".scr"},
+       {"/nowhere/ddd", "ddd...ddd", "ddd.scr: No such file"}},
+      {{"from-png", odd + ".png", "OUT.SCR"}, {"cannot read photo\\x1b", "not a PNG"}},
+      {{"to-png", "good.scr", odd + ".out"}, {"\\x07\\x1b[2J.out exists"}},
+      {{"from-png", "good.scr", odd + ".scr"}, {"is no name the editor can load"}},
+      {{"from-png", long_name + ".png", "OUT.SCR", "--force"},
+       {"bbb...bbb", "bbb.png is 100 x 1000"}},
+      {{"info", std::string("\x1b[2J") + "../pc/good.scr"}, {"\\x1b[2J../pc/good.scr: "}},
+  };
+  std::filesystem::create_directory(dir.pc() / "\x1b[2J");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + std::to_string(&c - cases.data()));
+    const RunResult run = scrtool(dir, c.args);
+    const std::string said = run.standard_output + run.standard_error;
+    EXPECT_TRUE(std::none_of(said.begin(), said.end(), [](char ch) {
+      return (static_cast<unsigned char>(ch) < 0x20 && ch != '\n') || ch == 0x7f;
+    })) << said;
+    EXPECT_LT(run.standard_error.size(), 300u) << run.standard_error;
+    for (const std::string& part : c.shown) {
+      EXPECT_NE(said.find(part), std::string::npos) << said;
+    }
+  }
+  EXPECT_EQ(dir.read(odd + ".out"), "kept");
+}
+
 TEST(Scrtool, OnlyOrdinaryFilesAreReadAndReplaced) {
   Workdir dir;
   write_png_of(dir, patterned_picture(), "in.png");

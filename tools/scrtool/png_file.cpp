@@ -285,7 +285,7 @@ std::string decode_image(ByteSource& source, ImageSink& sink) {
 std::string read_image(const std::filesystem::path& path, ImageSink& sink) {
   InputFile input;
   if (std::string error = open_input(path, input); !error.empty()) return error;
-  ByteSource source(input.fd.get(), path.string());
+  ByteSource source(input.fd.get(), shown_name(path));
   return decode_image(source, sink);
 }
 
@@ -331,7 +331,7 @@ class WholeImage : public ImageSink {
 
 ReadImage read_image(const std::filesystem::path& path) {
   ReadImage result;
-  WholeImage sink(result.image, path.string());
+  WholeImage sink(result.image, shown_name(path));
   result.error = read_image(path, sink);
   if (!result.error.empty()) result.image = {};
   return result;
