@@ -360,6 +360,53 @@ TEST(Scrtool, ShortFileReadsAsZerosAsTheLoaderDoes) {
   EXPECT_TRUE(dir.read("back.scr") == expected);
 }
 
+// A palette is only taken from a file that holds all 16 registers (the rest would read as
+// black); a picture cut short is converted as the editor loads it, and said to be short.
+TEST(Scrtool, FilesCutShortGiveNoPaletteAndAreSaidToBeShort) {
+  Workdir dir;
+  const std::string full = patterned_picture().to_scr();
+  write_png_of(dir, patterned_picture(), "in.png");
+  struct Case {
+    std::size_t kept;  // bytes of the picture the file holds
+    std::vector<std::string> args;
+    int status;
+    std::string said;  // on standard error, or "" for nothing
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {0, {"from-png", "in.png", "OUT.SCR", "--palette", "CUT.SCR"}, 1, "holds 0 bytes", ""},
+      {10,
+       {"from-png", "in.png", "OUT.SCR", "--palette", "CUT.SCR"},
+       1,
+       "scrtool: cannot take the palette of CUT.SCR: it holds 10 bytes, fewer than the 16 "
+       "palette bytes a picture begins with\n",
+       ""},
+      {16, {"from-png", "in.png", "OUT.SCR", "--palette", "CUT.SCR"}, 0, "", "OUT.SCR"},
+      {20,
+       {"to-png", "CUT.SCR", "out.png"},
+       0,
+       "scrtool: note: CUT.SCR is 20 bytes, short of a complete picture's 112016; the rest "
+       "reads as zeros, as the editor loads it\n",
+       "out.png"},
+      {complete_file_size, {"to-png", "CUT.SCR", "out.png"}, 0, "", "out.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " of " + std::to_string(c.kept) + " bytes");
+    dir.write("CUT.SCR", full.substr(0, c.kept));
+    std::filesystem::remove(dir.pc() / "OUT.SCR");
+    std::filesystem::remove(dir.pc() / "out.png");
+    const RunResult run = scrtool(dir, c.args);
+    EXPECT_EQ(run.status, c.status);
+    if (c.said.ends_with("\n") || c.said.empty()) {
+      EXPECT_EQ(run.standard_error, c.said);
+    } else {
+      EXPECT_NE(run.standard_error.find(c.said), std::string::npos) << run.standard_error;
+    }
+    EXPECT_EQ(dir.exists("OUT.SCR"), c.written == "OUT.SCR");
+    EXPECT_EQ(dir.exists("out.png"), c.written == "out.png");
+  }
+}
+
 TEST(Scrtool, SixteenDisplayColoursComeBackExactWithTheBestPalette) {
   Workdir dir;
   Picture picture;

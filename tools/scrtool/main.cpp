@@ -70,6 +70,12 @@ std::string picture_png(const ScrPicture& picture, const std::string& aspect, bo
   return png_bytes(image, error);
 }
 
+// The start of what is said of a file cut short of a whole picture.
+std::string short_of_a_picture(const std::string& in, std::uintmax_t size) {
+  return shown_name(in) + " is " + std::to_string(size) + " bytes, short of a complete picture's " +
+         std::to_string(complete_size);
+}
+
 int to_png(const std::string& in, const std::string& out, const std::string& aspect, bool indexed,
            bool force) {
   if (indexed && aspect != "square") {
@@ -84,6 +90,12 @@ int to_png(const std::string& in, const std::string& out, const std::string& asp
   }
   const ReadScr read = read_scr(in);
   if (!read.error.empty()) return fail(read.error);
+  // Converted as the editor loads it, but a file still being copied, say, would pass for a
+  // picture with a black end.
+  if (read.file_size < complete_size) {
+    std::fprintf(stderr, "scrtool: note: %s; the rest reads as zeros, as the editor loads it\n",
+                 short_of_a_picture(in, read.file_size).c_str());
+  }
   std::string error;
   const std::string bytes = picture_png(read.picture, aspect, indexed, error);
   if (bytes.empty()) return fail("cannot encode " + shown_name(out) + ": " + error);
@@ -107,9 +119,7 @@ constexpr std::uintmax_t largest_thumbnail_input = std::uintmax_t{1} << 20;
 
 std::string thumbnail_input_problem(const std::string& in, std::uintmax_t size) {
   if (size < complete_size) {
-    return shown_name(in) + " is " + std::to_string(size) +
-           " bytes, short of a complete picture's " + std::to_string(complete_size) +
-           "; no thumbnail is made";
+    return short_of_a_picture(in, size) + "; no thumbnail is made";
   }
   if (size > largest_thumbnail_input) {
     return shown_name(in) + " is " + std::to_string(size) + " bytes, far more than a picture's " +
@@ -184,6 +194,13 @@ int from_png(const std::string& in, const std::string& out_asked, const std::str
   if (palette_from_file) {
     const ReadScr from = read_scr(palette_name);
     if (!from.error.empty()) return fail(from.error);
+    // Registers past the file's end would read as zeros: a picture turned black, not a palette.
+    if (from.file_size < platform::picture_file::palette_bytes) {
+      return fail("cannot take the palette of " + shown_name(palette_name) + ": it holds " +
+                  std::to_string(from.file_size) + " bytes, fewer than the " +
+                  std::to_string(platform::picture_file::palette_bytes) +
+                  " palette bytes a picture begins with");
+    }
     palette = from.picture.palette;
   }
   const Fit fit = fit_name == "stretch" ? Fit::stretch : fit_name == "pad" ? Fit::pad : Fit::crop;
