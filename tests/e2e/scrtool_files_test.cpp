@@ -381,6 +381,10 @@ std::vector<Resave> resaves() {
     all.push_back({"Pillow",
                    "/usr/bin/python3 -c 'import sys; from PIL import Image; "
                    "Image.open(sys.argv[1]).save(sys.argv[2])'"});
+    // An 8-bit palette: the 16 colours in order, then 240 entries no pixel uses.
+    all.push_back({"Pillow, palette padded to 256",
+                   "/usr/bin/python3 -c 'import sys; from PIL import Image; "
+                   "Image.open(sys.argv[1]).save(sys.argv[2], bits=8)'"});
   }
   if (runs("command -v convert")) all.push_back({"ImageMagick", "convert"});
   return all;
@@ -427,7 +431,7 @@ TEST(ScrtoolFiles, IndexedPngComesBackByteForByte) {
        true},
   };
   const std::vector<Resave> programs = resaves();
-  if (programs.size() < 3) {
+  if (programs.size() < 4) {
     std::printf("ImageMagick or Pillow not installed: checked only %zu way(s)\n", programs.size());
   }
   Workdir dir;
