@@ -265,6 +265,15 @@ TEST(Scrtool, CropsThatCutMuchAreToldWithWhatIsKept) {
       {800, 600, {}, ""},
       {640, 350, {}, ""},
       {3200, 400, {"--fit", "crop"}, ""},
+      // Tiny pictures cut by less than a row lose none whole.
+      {1, 1, {}, ""},
+      {2, 2, {}, ""},
+      {3, 3, {}, ""},
+      {4,
+       4,
+       {},
+       "4 x 4; the 4:3 screen shows only its middle 4 x 3 (rows 1 to 3); --fit pad shows all of "
+       "it"},
       {3200, 400, {"--fit", "pad"}, ""},
   };
   for (const Case& c : cases) {
