@@ -13,12 +13,17 @@
 #include <cstring>
 #include <limits>
 
-#include "host/message_quote.h"
 #include "platform/ascii.h"
 #include "platform/file_descriptor.h"
+#include "platform/message_quote.h"
 #include "platform/scan_codes.h"
 
 namespace host {
+
+using platform::longest_quote;
+using platform::message_quote;
+using platform::message_quote_start;
+
 namespace {
 
 using platform::Key;

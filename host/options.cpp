@@ -1,17 +1,20 @@
 #include "host/options.h"
 
 #include "host/key_script.h"
-#include "host/message_quote.h"
 #include "platform/ascii.h"
 #include "platform/display_memory.h"
+#include "platform/message_quote.h"
 #include "platform/picture_name.h"
 
 #include <algorithm>
 #include <charconv>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 namespace host {
+
+using platform::message_quote;
+
 namespace {
 
 bool parse_int(std::string_view text, int& value) {
@@ -109,8 +112,8 @@ ParsedOptions parse_options(std::span<const char* const> args) {
         // An option where a value should be is a value forgotten (a file named like an
         // option can still be given as --trace=--name).
         if (std::string_view next = args[i + 1]; next.starts_with("--") && next.size() > 2) {
-          parsed.error = message_quote(name) + " needs a value, not the option '" +
-                         message_quote(next) + "'";
+          parsed.error =
+              message_quote(name) + " needs a value, not the option '" + message_quote(next) + "'";
           return parsed;
         }
         value = args[++i];

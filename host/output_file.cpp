@@ -14,10 +14,13 @@
 #include <system_error>
 #include <utility>
 
-#include "host/message_quote.h"
 #include "host/options.h"
+#include "platform/message_quote.h"
 
 namespace host {
+
+using platform::message_quote;
+
 namespace {
 
 // How an output is named in its messages.
@@ -104,7 +107,8 @@ std::string refusal(const Named& named, const struct stat& file, const Refused& 
     return refused + "the file has another name (a hard link), and " + never + "truncates one";
   }
   if (S_ISDIR(file.st_mode)) return refused + "it is a directory";
-  if (standard_output || S_ISREG(file.st_mode) || S_ISFIFO(file.st_mode) || is_output_device(file)) {
+  if (standard_output || S_ISREG(file.st_mode) || S_ISFIFO(file.st_mode) ||
+      is_output_device(file)) {
     return "";
   }
   return refused + "a " + named.what + " goes to a file, a pipe, a terminal or /dev/null, not to " +
@@ -177,7 +181,8 @@ std::string OutputFile::open(const std::filesystem::path& path,
       fd = duplicate(standard);
       // The Node build cannot duplicate them: it opens the name again and appends.
       if (fd < 0 && named_standard < 0) return cannot_write(named);
-      if (fd < 0) why = open_checked(named, path, refused, S_ISFIFO(named_status.st_mode), true, fd);
+      if (fd < 0)
+        why = open_checked(named, path, refused, S_ISFIFO(named_status.st_mode), true, fd);
     } else {
       why = open_checked(named, path, refused, S_ISFIFO(named_status.st_mode), false, fd);
     }

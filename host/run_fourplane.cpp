@@ -15,7 +15,6 @@
 
 #include "host/key_recording.h"
 #include "host/key_script.h"
-#include "host/message_quote.h"
 #include "host/options.h"
 #include "host/run_program.h"
 #include "host/screen_capture.h"
@@ -23,8 +22,12 @@
 #include "host/standard_descriptors.h"
 #include "host/trace.h"
 #include "platform/dos_names.h"
+#include "platform/message_quote.h"
 
 namespace host {
+
+using platform::message_quote;
+
 namespace {
 
 constexpr int usage_status = 2;
@@ -156,6 +159,7 @@ int run_fourplane(int argc, const char* const* argv, Program program, OpenWindow
   for (const OutputFile* output : {&trace.file(), &recording.file()}) {
     if (const struct stat* file = output->regular_file()) config.host_files.push_back(*file);
   }
+  for (const struct stat& file : standard_descriptor_files()) config.host_files.push_back(file);
 
   DirectoryCaptureStore captures(capture_dir, png_encoder);
   std::unique_ptr<Session> session;

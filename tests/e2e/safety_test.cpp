@@ -645,6 +645,46 @@ TEST(ScratchFile, TheHostsOwnFilesAreInUseForTheProgram) {
   }
 }
 
+// Standard input, output and error opened on the scratch file by the shell (`--keys - < ZOOM`,
+// `2> ZOOM`) are the host's too: the program finds the file in use, and it keeps only what the
+// host put there.
+TEST(ScratchFile, StandardStreamsOnItAreInUseForTheProgram) {
+  const std::string keys = load_default + "z<Enter>";
+  struct Case {
+    int fd;
+    bool reports_there;  // the error report goes to this stream, after the keys' text
+  };
+  for (const Case& c : {Case{0, false}, Case{1, false}, Case{2, true}}) {
+    SCOPED_TRACE("descriptor " + std::to_string(c.fd));
+    Workdir dir;
+    dir.put_picture(patterned_picture());
+    dir.write("ZOOM", c.fd == 0 ? keys : "");
+    std::vector<std::string> args = headless_args(dir, keys);
+    if (c.fd == 0) args[2] = "-";
+    const std::string zoom = (dir.pc() / "ZOOM").string();
+    const pid_t pid = start(dir, args, [&] {
+      const int file = open(zoom.c_str(), c.fd == 0 ? O_RDONLY : O_WRONLY | O_TRUNC);
+      if (file < 0 || dup2(file, c.fd) != c.fd) _exit(125);
+      close(file);
+    });
+    EXPECT_EQ(wait_for(pid), 0);
+    const std::string kept = dir.read("ZOOM");
+    const std::string trace = read_file(dir.root() / "trace.txt");
+    EXPECT_NE(trace.find("Permission denied in line"), std::string::npos) << trace;
+    if (c.fd == 0) {
+      EXPECT_EQ(kept, keys);
+    } else if (!c.reports_there) {
+      EXPECT_EQ(kept, "");
+    } else {
+      EXPECT_NE(kept.find("Permission denied in line"), std::string::npos) << kept;
+      EXPECT_TRUE(std::all_of(kept.begin(), kept.end(), [](char ch) {
+        return ch >= ' ' || ch == '\n';
+      })) << kept;
+    }
+    EXPECT_TRUE(dir.read("EGASCRNA.SCR") == patterned_picture().to_scr());
+  }
+}
+
 // --- The drive ------------------------------------------------------------------------------
 
 // A picture its user may not read is the access error, and nothing else is opened in its place:

@@ -213,6 +213,41 @@ TEST(ScrtoolFiles, SegmentsPassedOverChangeNothing) {
   }
 }
 
+// A pixel of a palette entry the palette does not have has no colour: the file is broken, and
+// refused as one cut short is, not turned into black pixels.
+TEST(ScrtoolFiles, PixelsPastThePaletteAreRefused) {
+  Workdir dir;
+  const std::vector<std::uint32_t> four = {0x000000, 0xAA0000, 0x00AA00, 0x0000AA};
+  struct Case {
+    std::string name;
+    int entries_used;  // pixels run over entries 0 to entries_used - 1, in columns
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"past.png", 16, 1},
+      {"one-past.png", 5, 1},
+      {"within.png", 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> indices(640 * 350);
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+      indices[i] = static_cast<std::uint8_t>(i % 640 % c.entries_used);
+    }
+    dir.write(c.name, indexed_png(640, 350, four, indices));
+    const RunResult run = scrtool(dir, {"from-png", c.name, "OUT.SCR", "--force"});
+    EXPECT_EQ(run.status, c.status) << run.standard_error;
+    if (c.status != 0) {
+      EXPECT_EQ(run.standard_error,
+                "scrtool: cannot read " + c.name + ": a pixel is of palette entry " +
+                    std::to_string(c.entries_used - 1) +
+                    ", and its palette has only 4 entries; the file is broken\n");
+    }
+    EXPECT_EQ(dir.exists("OUT.SCR"), c.status == 0);
+    std::filesystem::remove(dir.pc() / "OUT.SCR");
+  }
+}
+
 // An APP1 segment of EXIF data whose first image directory holds one entry: the orientation.
 std::string exif_with_orientation(int orientation, bool big_endian_order) {
   auto u16 = [&](int v) {
@@ -433,6 +468,10 @@ std::vector<Resave> resaves() {
     all.push_back({"Pillow",
                    "/usr/bin/python3 -c 'import sys; from PIL import Image; "
                    "Image.open(sys.argv[1]).save(sys.argv[2])'"});
+    // An 8-bit palette: the 16 colours in order, then 240 entries no pixel uses.
+    all.push_back({"Pillow, palette padded to 256",
+                   "/usr/bin/python3 -c 'import sys; from PIL import Image; "
+                   "Image.open(sys.argv[1]).save(sys.argv[2], bits=8)'"});
   }
   if (runs("command -v convert")) all.push_back({"ImageMagick", "convert"});
   return all;
@@ -479,7 +518,7 @@ TEST(ScrtoolFiles, IndexedPngComesBackByteForByte) {
        true},
   };
   const std::vector<Resave> programs = resaves();
-  if (programs.size() < 3) {
+  if (programs.size() < 4) {
     std::printf("ImageMagick or Pillow not installed: checked only %zu way(s)\n", programs.size());
   }
   Workdir dir;

@@ -265,6 +265,15 @@ TEST(Scrtool, CropsThatCutMuchAreToldWithWhatIsKept) {
       {800, 600, {}, ""},
       {640, 350, {}, ""},
       {3200, 400, {"--fit", "crop"}, ""},
+      // Tiny pictures cut by less than a row lose none whole.
+      {1, 1, {}, ""},
+      {2, 2, {}, ""},
+      {3, 3, {}, ""},
+      {4,
+       4,
+       {},
+       "4 x 4; the 4:3 screen shows only its middle 4 x 3 (rows 1 to 3); --fit pad shows all of "
+       "it"},
       {3200, 400, {"--fit", "pad"}, ""},
   };
   for (const Case& c : cases) {
@@ -358,6 +367,53 @@ TEST(Scrtool, ShortFileReadsAsZerosAsTheLoaderDoes) {
   std::string expected = full.substr(0, 28'016);
   expected.resize(complete_file_size, '\0');
   EXPECT_TRUE(dir.read("back.scr") == expected);
+}
+
+// A palette is only taken from a file that holds all 16 registers (the rest would read as
+// black); a picture cut short is converted as the editor loads it, and said to be short.
+TEST(Scrtool, FilesCutShortGiveNoPaletteAndAreSaidToBeShort) {
+  Workdir dir;
+  const std::string full = patterned_picture().to_scr();
+  write_png_of(dir, patterned_picture(), "in.png");
+  struct Case {
+    std::size_t kept;  // bytes of the picture the file holds
+    std::vector<std::string> args;
+    int status;
+    std::string said;  // on standard error, or "" for nothing
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {0, {"from-png", "in.png", "OUT.SCR", "--palette", "CUT.SCR"}, 1, "holds 0 bytes", ""},
+      {10,
+       {"from-png", "in.png", "OUT.SCR", "--palette", "CUT.SCR"},
+       1,
+       "scrtool: cannot take the palette of CUT.SCR: it holds 10 bytes, fewer than the 16 "
+       "palette bytes a picture begins with\n",
+       ""},
+      {16, {"from-png", "in.png", "OUT.SCR", "--palette", "CUT.SCR"}, 0, "", "OUT.SCR"},
+      {20,
+       {"to-png", "CUT.SCR", "out.png"},
+       0,
+       "scrtool: note: CUT.SCR is 20 bytes, short of a complete picture's 112016; the rest "
+       "reads as zeros, as the editor loads it\n",
+       "out.png"},
+      {complete_file_size, {"to-png", "CUT.SCR", "out.png"}, 0, "", "out.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " of " + std::to_string(c.kept) + " bytes");
+    dir.write("CUT.SCR", full.substr(0, c.kept));
+    std::filesystem::remove(dir.pc() / "OUT.SCR");
+    std::filesystem::remove(dir.pc() / "out.png");
+    const RunResult run = scrtool(dir, c.args);
+    EXPECT_EQ(run.status, c.status);
+    if (c.said.ends_with("\n") || c.said.empty()) {
+      EXPECT_EQ(run.standard_error, c.said);
+    } else {
+      EXPECT_NE(run.standard_error.find(c.said), std::string::npos) << run.standard_error;
+    }
+    EXPECT_EQ(dir.exists("OUT.SCR"), c.written == "OUT.SCR");
+    EXPECT_EQ(dir.exists("out.png"), c.written == "out.png");
+  }
 }
 
 TEST(Scrtool, SixteenDisplayColoursComeBackExactWithTheBestPalette) {
@@ -559,6 +615,47 @@ TEST(Scrtool, RefusalsNameTheFileAndWriteNothing) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.pc())) {
     EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
   }
+}
+
+// Names in scrtool's messages are quoted as the editor quotes them: controls escaped, so that a
+// downloaded file's name cannot drive the terminal, and a long one cut with "...".
+TEST(Scrtool, NamesInMessagesAreQuotedShortAndEscaped) {
+  Workdir dir;
+  const std::string odd = "photo\x1b]0;owned\x07\x1b[2J";
+  const std::string long_name = std::string(240, 'b');
+  dir.put_picture(patterned_picture(), "good.scr");
+  dir.write(odd + ".png", "this is no PNG");
+  dir.write(odd + ".out", "kept");
+  dir.write(long_name + ".png", png_of(solid(100, 1000, {0x20, 0x40, 0x60})));
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> shown;  // each must appear in what is printed
+  };
+  const std::vector<Case> cases = {
+      {{"info", odd + ".scr"}, {"cannot read photo\\x1b]0;owned\\x07\\x1b[2J.scr: "}},
+      {{"info", "/nowhere/" + std::string(3000, 'd') + ".scr"},
+       {"/nowhere/ddd", "ddd...ddd", "ddd.scr: No such file"}},
+      {{"from-png", odd + ".png", "OUT.SCR"}, {"cannot read photo\\x1b", "not a PNG"}},
+      {{"to-png", "good.scr", odd + ".out"}, {"\\x07\\x1b[2J.out exists"}},
+      {{"from-png", "good.scr", odd + ".scr"}, {"is no name the editor can load"}},
+      {{"from-png", long_name + ".png", "OUT.SCR", "--force"},
+       {"bbb...bbb", "bbb.png is 100 x 1000"}},
+      {{"info", std::string("\x1b[2J") + "../pc/good.scr"}, {"\\x1b[2J../pc/good.scr: "}},
+  };
+  std::filesystem::create_directory(dir.pc() / "\x1b[2J");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + std::to_string(&c - cases.data()));
+    const RunResult run = scrtool(dir, c.args);
+    const std::string said = run.standard_output + run.standard_error;
+    EXPECT_TRUE(std::none_of(said.begin(), said.end(), [](char ch) {
+      return (static_cast<unsigned char>(ch) < 0x20 && ch != '\n') || ch == 0x7f;
+    })) << said;
+    EXPECT_LT(run.standard_error.size(), 300u) << run.standard_error;
+    for (const std::string& part : c.shown) {
+      EXPECT_NE(said.find(part), std::string::npos) << said;
+    }
+  }
+  EXPECT_EQ(dir.read(odd + ".out"), "kept");
 }
 
 TEST(Scrtool, OnlyOrdinaryFilesAreReadAndReplaced) {

@@ -128,6 +128,8 @@ std::string write_png(int w, int h, int colour_type, int interlace,
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) std::abort();
   png_set_write_fn(png, &bytes, append_bytes, flush_nothing);
+  // Tests write broken files too: pixels of entries past the palette.
+  png_set_check_for_invalid_index(png, 0);
   png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, colour_type,
                interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> colours;

@@ -1,8 +1,8 @@
-#include "host/message_quote.h"
+#include "platform/message_quote.h"
 
 #include <gtest/gtest.h>
 
-namespace host {
+namespace platform {
 namespace {
 
 TEST(MessageQuote, ShortPrintableAndEscapedWhereATerminalWouldAct) {
@@ -82,4 +82,4 @@ TEST(MessageQuote, TheBoundsOfUtf8) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace platform

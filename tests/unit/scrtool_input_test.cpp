@@ -190,6 +190,14 @@ TEST(ScrtoolInput, IndexedPicturesAreTakenExactlyOnlyWhenTheyArePictures) {
   long_palette.palette[7] = {0xFF, 0x55, 0xFF};
   long_palette.palette[9] = {0, 0, 0};
   long_palette.palette_alpha.assign(200, 255);
+  ImageHeader padded;  // the record's colours in order, padded with black to 256 entries
+  for (const std::uint8_t colour : record) {
+    const std::uint32_t rgb = platform::display_colour_rgb(colour);
+    padded.palette.push_back({static_cast<std::uint8_t>(rgb >> 16),
+                              static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb)});
+  }
+  padded.palette.resize(256, {0, 0, 0});
+  padded.palette_alpha.assign(256, 255);
   ImageHeader odd_colour = in_order;
   odd_colour.palette[1] = {1, 2, 3};
   const PaletteRecord default_palette = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
@@ -231,6 +239,20 @@ TEST(ScrtoolInput, IndexedPicturesAreTakenExactlyOnlyWhenTheyArePictures) {
        true,
        default_palette,
        {13, 0}},
+      {"a palette padded past 16 entries that no pixel uses",
+       padded,
+       colours_of({white, brown, black}),
+       indices_of({0, 15, 2}),
+       true,
+       record,
+       {0, 15, 2}},
+      {"a palette padded past 16 entries, a pixel of entry 16",
+       padded,
+       colours_of({white, black}),
+       indices_of({0, 16}),
+       true,
+       default_palette,
+       {15, 0}},
       {"an index past the palette",
        in_order,
        colours_of({white, black}),

@@ -22,11 +22,12 @@ bool holds(const PaletteRecord& registers, std::uint32_t colour) {
   });
 }
 
-// An indexed PNG's palette of at most 16 display colours as registers, in its order.
-std::optional<PaletteRecord> palette_registers(const ImageHeader& header) {
-  if (header.palette.empty() || header.palette.size() > 16) return std::nullopt;
+// An indexed PNG's palette of at most 16 display colours as registers, in its order; of its
+// palette only the first entries count.
+std::optional<PaletteRecord> palette_registers(const ImageHeader& header, std::size_t entries) {
+  if (entries == 0 || entries > 16) return std::nullopt;
   PaletteRecord registers = platform::Palette::default_registers();
-  for (std::size_t i = 0; i < header.palette.size(); ++i) {
+  for (std::size_t i = 0; i < entries; ++i) {
     const int colour = display_colour_of(header.palette[i]);
     if (colour < 0) return std::nullopt;
     registers[i] = static_cast<std::uint8_t>(colour);
@@ -34,10 +35,11 @@ std::optional<PaletteRecord> palette_registers(const ImageHeader& header) {
   return registers;
 }
 
-// Whether the PNG's palette lists the record's colours in the record's order.
-bool palette_in_record_order(const ImageHeader& header, const PaletteRecord& record) {
-  if (header.palette.empty() || header.palette.size() > record.size()) return false;
-  for (std::size_t i = 0; i < header.palette.size(); ++i) {
+// Whether the PNG's palette (its first entries) lists the record's colours in the record's order.
+bool palette_in_record_order(const ImageHeader& header, std::size_t entries,
+                             const PaletteRecord& record) {
+  if (entries == 0 || entries > record.size()) return false;
+  for (std::size_t i = 0; i < entries; ++i) {
     if (key_of(header.palette[i]) != key_of_register(record, i)) return false;
   }
   return true;
@@ -103,7 +105,7 @@ std::optional<PaletteRecord> own_palette(const ImageHeader& header) {
       })) {
     return header.record;
   }
-  return palette_registers(header);
+  return palette_registers(header, header.palette.size());
 }
 
 std::optional<ScrPicture> exact_picture(const ImageHeader& header,
@@ -118,6 +120,13 @@ std::optional<ScrPicture> exact_picture(const ImageHeader& header,
                              [&](std::uint8_t i) { return i >= header.palette.size(); })) {
     return std::nullopt;
   }
+  // An editor may pad the palette (to 256 entries, say): entries past the 16 registers that no
+  // pixel uses do not count.
+  const std::size_t entries =
+      indexed && header.palette.size() > 16 &&
+              std::all_of(indices.begin(), indices.end(), [](std::uint8_t i) { return i < 16; })
+          ? 16
+          : header.palette.size();
   const std::vector<std::uint32_t> distinct = distinct_colours(colours);
   if (distinct.empty()) return std::nullopt;
   for (const std::uint32_t colour : distinct) {
@@ -129,11 +138,11 @@ std::optional<ScrPicture> exact_picture(const ImageHeader& header,
   }
   ScrPicture picture;
   bool by_index = false;
-  const auto palette = palette_registers(header);
+  const auto palette = palette_registers(header, entries);
   if (header.record && std::all_of(distinct.begin(), distinct.end(),
                                    [&](std::uint32_t c) { return holds(*header.record, c); })) {
     picture.palette = *header.record;
-    by_index = indexed && palette_in_record_order(header, *header.record);
+    by_index = indexed && palette_in_record_order(header, entries, *header.record);
   } else if (palette) {
     picture.palette = *palette;
     by_index = indexed;

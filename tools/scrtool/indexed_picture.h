@@ -19,13 +19,14 @@ int display_colour_of(const Rgb& rgb);
 std::optional<PaletteRecord> own_palette(const ImageHeader& header);
 
 // A 640 x 350 image of at most 16 colours, all display colours, as the picture it is: each
-// pixel's colour exact, the registers the image's own (as own_palette; or, for a longer
-// palette or none, as an RGB or grey image has, the colours used, each where the default
-// palette has it, the rest on the attributes left in the order they first appear). A pixel keeps
-// its palette index as its attribute where the palette is in register order, so registers that
-// repeat a colour stay apart; elsewhere it takes the first register of its colour. None when the
-// image is not such a picture. colours: 0xRRGGBB of each pixel; indices: each pixel's palette index
-// (or empty, for an image with no palette); opaque: whether no pixel is seen through.
+// pixel's colour exact, the registers the image's own (as own_palette, a longer palette's first
+// 16 entries counting when no pixel uses the rest; or, for a longer palette or none, as an RGB or
+// grey image has, the colours used, each where the default palette has it, the rest on the
+// attributes left in the order they first appear). A pixel keeps its palette index as its attribute
+// where the palette is in register order, so registers that repeat a colour stay apart; elsewhere
+// it takes the first register of its colour. None when the image is not such a picture. colours:
+// 0xRRGGBB of each pixel; indices: each pixel's palette index (or empty, for an image with no
+// palette); opaque: whether no pixel is seen through.
 std::optional<ScrPicture> exact_picture(const ImageHeader& header,
                                         const std::vector<std::uint32_t>& colours,
                                         const std::vector<std::uint8_t>& indices, bool opaque);

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/message_quote.h"
+
 namespace scrtool {
 namespace {
 constexpr std::size_t buffer_bytes = 64 * 1024;
@@ -28,10 +30,14 @@ std::string kind_of_file(unsigned mode) {
   return "not an ordinary file";
 }
 
+std::string shown_name(const std::filesystem::path& path) {
+  return platform::message_quote(path.string());
+}
+
 std::string open_input(const std::filesystem::path& path, InputFile& result) {
   auto refuse = [&](const std::string& why) {
     result.fd.reset();
-    return "cannot read " + path.string() + ": " + why;
+    return "cannot read " + shown_name(path) + ": " + why;
   };
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return refuse(std::strerror(errno));
@@ -116,11 +122,11 @@ ReadPrefix read_prefix(const std::filesystem::path& path, std::size_t wanted) {
   InputFile input;
   result.error = open_input(path, input);
   if (!result.error.empty()) return result;
-  ByteSource source(input.fd.get(), path.string());
+  ByteSource source(input.fd.get(), shown_name(path));
   result.bytes.resize(wanted);
   result.bytes.resize(source.read(reinterpret_cast<unsigned char*>(result.bytes.data()), wanted));
   if (!source.error().empty()) {
-    result.error = "cannot read " + path.string() + ": " + source.error();
+    result.error = "cannot read " + shown_name(path) + ": " + source.error();
     result.bytes.clear();
     return result;
   }

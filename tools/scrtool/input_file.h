@@ -18,6 +18,10 @@ struct InputFile {
   std::size_t size = 0;  // as the file system tells it
 };
 
+// A file's name as messages show it, quoted as the editor's own messages quote names: no name
+// can drive the terminal or flood it.
+std::string shown_name(const std::filesystem::path& path);
+
 // Opens an ordinary file to read (a symbolic link to one is followed). Anything else, a FIFO,
 // a device, a socket or a directory, is refused at once without waiting on it or opening it.
 // Returns a line naming the file and the cause, or "".

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "tools/scrtool/colour.h"
+#include "tools/scrtool/input_file.h"
 #include "tools/scrtool/output_file.h"
 #include "tools/scrtool/picture_file.h"
 #include "tools/scrtool/png_file.h"
@@ -46,7 +47,7 @@ RgbImage shown_at_four_three(const ScrPicture& picture, int width, int height) {
 int write_png(const RgbImage& image, const std::string& out, bool force, const std::string& in) {
   std::string error;
   const std::string bytes = png_bytes(image, error);
-  if (bytes.empty()) return fail("cannot encode " + out + ": " + error);
+  if (bytes.empty()) return fail("cannot encode " + shown_name(out) + ": " + error);
   if (std::string problem = write_file_safely(out, bytes, force, {in}); !problem.empty())
     return fail(problem);
   return 0;
@@ -69,6 +70,12 @@ std::string picture_png(const ScrPicture& picture, const std::string& aspect, bo
   return png_bytes(image, error);
 }
 
+// The start of what is said of a file cut short of a whole picture.
+std::string short_of_a_picture(const std::string& in, std::uintmax_t size) {
+  return shown_name(in) + " is " + std::to_string(size) + " bytes, short of a complete picture's " +
+         std::to_string(complete_size);
+}
+
 int to_png(const std::string& in, const std::string& out, const std::string& aspect, bool indexed,
            bool force) {
   if (indexed && aspect != "square") {
@@ -83,9 +90,15 @@ int to_png(const std::string& in, const std::string& out, const std::string& asp
   }
   const ReadScr read = read_scr(in);
   if (!read.error.empty()) return fail(read.error);
+  // Converted as the editor loads it, but a file still being copied, say, would pass for a
+  // picture with a black end.
+  if (read.file_size < complete_size) {
+    std::fprintf(stderr, "scrtool: note: %s; the rest reads as zeros, as the editor loads it\n",
+                 short_of_a_picture(in, read.file_size).c_str());
+  }
   std::string error;
   const std::string bytes = picture_png(read.picture, aspect, indexed, error);
-  if (bytes.empty()) return fail("cannot encode " + out + ": " + error);
+  if (bytes.empty()) return fail("cannot encode " + shown_name(out) + ": " + error);
   if (std::string problem = write_file_safely(out, bytes, force, {in}); !problem.empty())
     return fail(problem);
   return 0;
@@ -106,11 +119,10 @@ constexpr std::uintmax_t largest_thumbnail_input = std::uintmax_t{1} << 20;
 
 std::string thumbnail_input_problem(const std::string& in, std::uintmax_t size) {
   if (size < complete_size) {
-    return in + " is " + std::to_string(size) + " bytes, short of a complete picture's " +
-           std::to_string(complete_size) + "; no thumbnail is made";
+    return short_of_a_picture(in, size) + "; no thumbnail is made";
   }
   if (size > largest_thumbnail_input) {
-    return in + " is " + std::to_string(size) + " bytes, far more than a picture's " +
+    return shown_name(in) + " is " + std::to_string(size) + " bytes, far more than a picture's " +
            std::to_string(complete_size) + "; no thumbnail is made";
   }
   return "";
@@ -154,9 +166,9 @@ fs::path picture_output(const std::string& out, bool force, std::string& problem
   const std::optional<fs::path> loaded = loaded_instead(out);
   if (!loaded) return out;
   if (!force) {
-    problem = "cannot write " + out + ": the editor would load " + loaded->string() +
-              " for that name (it matches names whatever their case), never " + out +
-              "; use --force to replace " + loaded->string();
+    problem = "cannot write " + shown_name(out) + ": the editor would load " + shown_name(*loaded) +
+              " for that name (it matches names whatever their case), never " + shown_name(out) +
+              "; use --force to replace " + shown_name(*loaded);
     return {};
   }
   return *loaded;
@@ -182,13 +194,21 @@ int from_png(const std::string& in, const std::string& out_asked, const std::str
   if (palette_from_file) {
     const ReadScr from = read_scr(palette_name);
     if (!from.error.empty()) return fail(from.error);
+    // Registers past the file's end would read as zeros: a picture turned black, not a palette.
+    if (from.file_size < platform::picture_file::palette_bytes) {
+      return fail("cannot take the palette of " + shown_name(palette_name) + ": it holds " +
+                  std::to_string(from.file_size) + " bytes, fewer than the " +
+                  std::to_string(platform::picture_file::palette_bytes) +
+                  " palette bytes a picture begins with");
+    }
     palette = from.picture.palette;
   }
   const Fit fit = fit_name == "stretch" ? Fit::stretch : fit_name == "pad" ? Fit::pad : Fit::crop;
   ScreenInput read;
   if (std::string error = read_screen(in, fit, read); !error.empty()) return fail(error);
   if (!fit_given) {
-    if (std::string crop = surprising_crop(in, read.width, read.height); !crop.empty()) {
+    if (std::string crop = surprising_crop(shown_name(in), read.width, read.height);
+        !crop.empty()) {
       std::fprintf(stderr, "scrtool: note: %s\n", crop.c_str());
     }
   }
@@ -201,8 +221,8 @@ int from_png(const std::string& in, const std::string& out_asked, const std::str
     return fail(problem);
   }
   if (out != out_asked) {
-    std::fprintf(stderr, "scrtool: note: wrote %s, the file the editor loads for %s\n", out.c_str(),
-                 out_asked.c_str());
+    std::fprintf(stderr, "scrtool: note: wrote %s, the file the editor loads for %s\n",
+                 shown_name(out).c_str(), shown_name(out_asked).c_str());
   }
   return 0;
 }
@@ -210,7 +230,7 @@ int from_png(const std::string& in, const std::string& out_asked, const std::str
 int info(const std::string& in) {
   const ReadScr read = read_scr(in);
   if (!read.error.empty()) return fail(read.error);
-  std::printf("%s: ", in.c_str());
+  std::printf("%s: ", shown_name(in).c_str());
   if (read.file_size == complete_size) {
     std::printf("complete (%zu bytes)\n", complete_size);
   } else if (read.file_size < complete_size) {

@@ -70,7 +70,7 @@ std::string output_problem(const std::filesystem::path& path, bool overwrite,
                            const std::vector<std::filesystem::path>& inputs) {
   struct stat out {};
   if (lstat(path.c_str(), &out) != 0) return "";  // nothing there yet
-  const std::string name = path.string();
+  const std::string name = shown_name(path);
   if (S_ISDIR(out.st_mode)) return "cannot write " + name + ": it is a directory";
   if (!S_ISREG(out.st_mode)) {
     return "cannot write " + name + ": it is " + kind_of_file(out.st_mode) +
@@ -79,7 +79,7 @@ std::string output_problem(const std::filesystem::path& path, bool overwrite,
   for (const auto& input : inputs) {
     struct stat in {};
     if (stat(input.c_str(), &in) == 0 && platform::same_file(in, out)) {
-      return "cannot write " + name + ": it is the input " + input.string();
+      return "cannot write " + name + ": it is the input " + shown_name(input);
     }
   }
   if (!overwrite) return name + " exists; use --force to overwrite it";
@@ -95,7 +95,7 @@ std::string write_file_safely(const std::filesystem::path& path, const std::stri
   std::string temp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
   // mkostemp creates the file with O_EXCL and mode 0600: nobody else can open it meanwhile.
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return "cannot write " + path.string() + ": " + std::strerror(errno);
+  if (fd < 0) return "cannot write " + shown_name(path) + ": " + std::strerror(errno);
   const int write_error = platform::write_all(fd, bytes);
   std::string reason = write_error == 0 ? "" : std::strerror(write_error);
   if (reason.empty() && fsync(fd) != 0) reason = std::strerror(errno);
@@ -111,7 +111,7 @@ std::string write_file_safely(const std::filesystem::path& path, const std::stri
   if (close(fd) != 0 && reason.empty()) reason = std::strerror(errno);
   if (!reason.empty()) {
     unlink(temp.c_str());
-    return "cannot write " + path.string() + ": " + reason;
+    return "cannot write " + shown_name(path) + ": " + reason;
   }
   // Checked again just before the rename, which replaces whatever entry stands there.
   if (std::string problem = output_problem(path, overwrite, inputs); !problem.empty()) {
@@ -121,7 +121,7 @@ std::string write_file_safely(const std::filesystem::path& path, const std::stri
   if (rename(temp.c_str(), path.c_str()) != 0) {
     const std::string why = std::strerror(errno);
     unlink(temp.c_str());
-    return "cannot write " + path.string() + ": " + why;
+    return "cannot write " + shown_name(path) + ": " + why;
   }
   sync_directory(dir);
   return "";

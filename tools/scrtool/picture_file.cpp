@@ -39,14 +39,14 @@ ReadScr read_scr(const std::filesystem::path& path) {
     return result;
   }
   if (const std::string format = known_format(read.bytes); !format.empty()) {
-    result.error = path.string() + " is " + format + ", not a .scr picture";
+    result.error = shown_name(path) + " is " + format + ", not a .scr picture";
     return result;
   }
   result.file_size = read.size;
   result.picture = parse_scr(read.bytes);
   for (int a = 0; a < 16; ++a) {
     if (result.picture.palette[a] > 63) {
-      result.error = path.string() + " is not a .scr picture: the palette byte of attribute " +
+      result.error = shown_name(path) + " is not a .scr picture: the palette byte of attribute " +
                      std::to_string(a) + " is " + std::to_string(result.picture.palette[a]) +
                      ", not a display colour (0 to 63)";
       return result;
@@ -76,8 +76,8 @@ std::string unloadable_name(const std::filesystem::path& path) {
   if (platform::is_loadable_picture_name(name)) return "";
   const std::filesystem::path suggestion =
       path.parent_path() / platform::loadable_picture_name_like(name);
-  return name + " is no name the editor can load (" + std::string(platform::loadable_picture_rule) +
-         "); try " + suggestion.string();
+  return shown_name(name) + " is no name the editor can load (" +
+         std::string(platform::loadable_picture_rule) + "); try " + shown_name(suggestion);
 }
 
 std::optional<std::filesystem::path> loaded_instead(const std::filesystem::path& path) {

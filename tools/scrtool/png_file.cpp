@@ -85,7 +85,8 @@ struct PngDecode {
   png_infop info = nullptr;
   ImageHeader header;
   std::vector<std::uint8_t> row, rgba;
-  std::string refusal;  // the sink's, or the size's
+  std::string refusal;    // the sink's, or the size's
+  int largest_index = 0;  // of the palette indices met in the rows
 };
 
 // Takes an indexed PNG's palette, so that the sink gets the indices as well as the colours.
@@ -104,7 +105,8 @@ void take_palette(PngDecode& d) {
   }
 }
 
-// Colours of a row of palette indices into d.rgba; an index past the palette shows black.
+// Colours of a row of palette indices into d.rgba; an index past the palette shows black (and
+// the file is refused once its rows are read).
 int colour_indices(PngDecode& d, int count) {
   const bool translucent = std::any_of(d.header.palette_alpha.begin(), d.header.palette_alpha.end(),
                                        [](int a) { return a < 255; });
@@ -112,12 +114,24 @@ int colour_indices(PngDecode& d, int count) {
   std::uint8_t* out = d.rgba.data();
   for (int i = 0; i < count; ++i) {
     const std::size_t index = d.row[i];
+    d.largest_index = std::max<int>(d.largest_index, d.row[i]);
     const bool known = index < d.header.palette.size();
     const Rgb rgb = known ? d.header.palette[index] : Rgb{0, 0, 0};
     out = std::copy(rgb.begin(), rgb.end(), out);
     if (translucent) *out++ = known ? d.header.palette_alpha[index] : 255;
   }
   return channels;
+}
+
+// Why an indexed image whose rows are read is broken: a pixel indexes an entry its palette
+// does not have, which has no colour. "" when none does.
+std::string index_past_palette(const PngDecode& d) {
+  const int count = static_cast<int>(d.header.palette.size());
+  const int largest = d.largest_index;
+  if (largest < count) return "";
+  return "cannot read " + d.reader.bytes->name() + ": a pixel is of palette entry " +
+         std::to_string(largest) + ", and its palette has only " + std::to_string(count) +
+         " entries; the file is broken";
 }
 
 // The rows of every pass (one pass unless interlaced) to the sink.
@@ -179,6 +193,10 @@ bool run_png(PngDecode* d, ImageSink* sink) {
   d->refusal = sink->begin(d->header, d->header.width, d->header.height);
   if (!d->refusal.empty()) return false;
   read_rows(*d, *sink, indexed, channels);
+  if (indexed) {
+    d->refusal = index_past_palette(*d);
+    if (!d->refusal.empty()) return false;
+  }
   d->reader.rows_done = true;
   // With info given, libpng reads what follows the pixels (the text chunks) too.
   png_read_end(png, info);
@@ -285,7 +303,7 @@ std::string decode_image(ByteSource& source, ImageSink& sink) {
 std::string read_image(const std::filesystem::path& path, ImageSink& sink) {
   InputFile input;
   if (std::string error = open_input(path, input); !error.empty()) return error;
-  ByteSource source(input.fd.get(), path.string());
+  ByteSource source(input.fd.get(), shown_name(path));
   return decode_image(source, sink);
 }
 
@@ -331,7 +349,7 @@ class WholeImage : public ImageSink {
 
 ReadImage read_image(const std::filesystem::path& path) {
   ReadImage result;
-  WholeImage sink(result.image, path.string());
+  WholeImage sink(result.image, shown_name(path));
   result.error = read_image(path, sink);
   if (!result.error.empty()) result.image = {};
   return result;

@@ -52,6 +52,8 @@ std::string surprising_crop(const std::string& name, int width, int height) {
   const Region kept = plan_screen(width, height, Fit::crop).part;
   const bool sides = kept.width < width;
   if ((sides ? kept.width / width : kept.height / height) >= share_kept_silently) return "";
+  // A tiny picture cut by less than a row or column loses none whole: every pixel still shows.
+  if ((sides ? width - kept.width : height - kept.height) < 1) return "";
   const long kept_width = std::lround(kept.width), kept_height = std::lround(kept.height);
   const long first = std::lround(sides ? kept.x : kept.y);
   const long last = first + (sides ? kept_width : kept_height) - 1;

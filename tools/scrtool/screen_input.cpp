@@ -143,7 +143,7 @@ std::string decode_screen(ByteSource& source, Fit fit, ScreenInput& input) {
 std::string read_screen(const std::filesystem::path& path, Fit fit, ScreenInput& input) {
   InputFile file;
   if (std::string error = open_input(path, file); !error.empty()) return error;
-  ByteSource source(file.fd.get(), path.string());
+  ByteSource source(file.fd.get(), shown_name(path));
   return decode_screen(source, fit, input);
 }
 

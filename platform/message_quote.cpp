@@ -1,10 +1,10 @@
-#include "host/message_quote.h"
+#include "platform/message_quote.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
-namespace host {
+namespace platform {
 namespace {
 
 bool continuation(unsigned char c) {
@@ -106,4 +106,4 @@ std::string message_quote_start(std::string_view text) {
   return shown;
 }
 
-}  // namespace host
+}  // namespace platform

@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace platform {
 
 // A longer text shows its first quote_head characters, "...", and its last quote_tail: a
 // path's end names its file.
@@ -18,4 +18,4 @@ std::string message_quote(std::string_view text);
 // a token): its first longest_quote characters, then "..." when there are more.
 std::string message_quote_start(std::string_view text);
 
-}  // namespace host
+}  // namespace platform
