@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <type_traits>
 
 #include "platform/plane_bits.h"
 
@@ -11,7 +12,7 @@ namespace {
 // Calls f(column, first, end, mask) for each display byte a run of pixels touches: first and
 // end are the run's pixels within the byte (0 to 8, end exclusive), mask their bits.
 template <class F>
-void for_each_byte(int x, int count, F f) {
+[[gnu::always_inline]] inline void for_each_byte(int x, int count, F f) {
   const int end = x + count;
   for (int column = x >> 3; column <= (end - 1) >> 3; ++column) {
     const int first = std::max(x - 8 * column, 0);
@@ -29,6 +30,36 @@ std::uint64_t packed_attributes(const std::uint8_t* run_start, int x, int column
   const std::uint8_t* source = run_start + (8 * column + first - x);
   for (int i = first; i < end; ++i) packed |= std::uint64_t{*source++} << (8 * i);
   return packed;
+}
+
+// The bytes of one row in each plane the mode has, for the loops over a run: held in locals,
+// named rather than indexed, so that they stay in registers (a store into a plane could alias
+// a member, which would be read again at every byte, and a sanitizer build checks each index
+// into an array and each read of it).
+template <class Byte>
+struct RowBytes {
+  Byte* plane0;
+  Byte* plane1;
+  Byte* plane2;
+  Byte* plane3;
+  bool four_planes;
+
+  // Calls f(byte, plane) for the byte at this column of each plane the mode has.
+  template <class F>
+  [[gnu::always_inline]] void each(int column, F f) const {
+    f(plane0[column], 0);
+    f(plane1[column], 1);
+    if (!four_planes) return;
+    f(plane2[column], 2);
+    f(plane3[column], 3);
+  }
+};
+
+template <class Planes>
+[[gnu::always_inline]] inline auto row_bytes(Planes& planes, int plane_count, std::uint32_t row) {
+  using Byte = std::remove_reference_t<decltype(planes[0][0])>;
+  return RowBytes<Byte>{planes[0].data() + row, planes[1].data() + row, planes[2].data() + row,
+                        planes[3].data() + row, plane_count == 4};
 }
 
 }  // namespace
@@ -92,32 +123,30 @@ void DisplayMemory::set_pixel(int page, int x, int y, std::uint8_t attribute) {
 }
 
 void DisplayMemory::read_run(int page, int y, int x, int count, std::uint8_t* attributes) const {
-  const std::uint32_t row = page * page_stride + y * bytes_per_row;
+  const auto row = row_bytes(planes_, plane_count_, page * page_stride + y * bytes_per_row);
   for_each_byte(x, count, [&](int column, int first, int end, std::uint8_t) {
     std::uint64_t packed = 0;
-    for (int p = 0; p < plane_count_; ++p) packed |= spread_table[planes_[p][row + column]] << p;
+    row.each(column, [&](std::uint8_t byte, int p) { packed |= spread_table[byte] << p; });
     std::uint8_t* out = attributes + (8 * column + first - x);
     for (int i = first; i < end; ++i) *out++ = static_cast<std::uint8_t>(packed >> (8 * i));
   });
 }
 
 void DisplayMemory::write_run(int page, int y, int x, int count, const std::uint8_t* attributes) {
-  const std::uint32_t row = page * page_stride + y * bytes_per_row;
+  const auto row = row_bytes(planes_, plane_count_, page * page_stride + y * bytes_per_row);
   for_each_byte(x, count, [&](int column, int first, int end, std::uint8_t mask) {
     const std::uint64_t packed = packed_attributes(attributes, x, column, first, end);
-    for (int p = 0; p < plane_count_; ++p) {
-      std::uint8_t& byte = planes_[p][row + column];
+    row.each(column, [&](std::uint8_t& byte, int p) {
       byte = static_cast<std::uint8_t>((byte & ~mask) | (gather_plane(packed, p) & mask));
-    }
+    });
   });
 }
 
 void DisplayMemory::xor_run(int page, int y, int x, int count, const std::uint8_t* attributes) {
-  const std::uint32_t row = page * page_stride + y * bytes_per_row;
+  const auto row = row_bytes(planes_, plane_count_, page * page_stride + y * bytes_per_row);
   for_each_byte(x, count, [&](int column, int first, int end, std::uint8_t mask) {
     const std::uint64_t packed = packed_attributes(attributes, x, column, first, end);
-    for (int p = 0; p < plane_count_; ++p)
-      planes_[p][row + column] ^= gather_plane(packed, p) & mask;
+    row.each(column, [&](std::uint8_t& byte, int p) { byte ^= gather_plane(packed, p) & mask; });
   });
 }
 
@@ -146,14 +175,31 @@ void DisplayMemory::fill_column(int page, int x, int y, int count, std::uint8_t 
 
 void DisplayMemory::put_cell(std::uint32_t offset, std::span<const std::uint8_t> lines,
                              std::uint8_t foreground) {
-  for (int p = 0; p < plane_count_; ++p) {
-    std::uint8_t* plane = planes_[p].data();
-    const std::uint8_t kept = (foreground >> p) & 1 ? 0xFF : 0x00;
-    std::uint32_t at = offset;
-    for (const std::uint8_t line : lines) {
-      if (at < plane_size_) plane[at] = line & kept;
-      at += bytes_per_row;
+  // A line at a time, each line read once for all the planes; everything in locals, since a
+  // store into a plane could alias a member, which would then be read again at every byte.
+  const auto kept = [foreground](int p) -> std::uint8_t {
+    return (foreground >> p) & 1 ? 0xFF : 0;
+  };
+  std::uint8_t* const plane0 = planes_[0].data();
+  std::uint8_t* const plane1 = planes_[1].data();
+  std::uint8_t* const plane2 = planes_[2].data();
+  std::uint8_t* const plane3 = planes_[3].data();
+  const std::uint8_t kept0 = kept(0);
+  const std::uint8_t kept1 = kept(1);
+  const std::uint8_t kept2 = kept(2);
+  const std::uint8_t kept3 = kept(3);
+  const bool four_planes = plane_count_ == 4;
+  const std::uint32_t size = plane_size_;
+  std::uint32_t at = offset;
+  for (const std::uint8_t line : lines) {
+    if (at >= size) break;
+    plane0[at] = line & kept0;
+    plane1[at] = line & kept1;
+    if (four_planes) {
+      plane2[at] = line & kept2;
+      plane3[at] = line & kept3;
     }
+    at += bytes_per_row;
   }
 }
 
