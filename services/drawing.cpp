@@ -277,17 +277,17 @@ class RegionFill {
   }
 
   void fill_piece(const Piece& piece) {
-    const platform::PixelWord pixels = paint_.read(piece.y, piece.x);
-    RowWord word = paint_.row_word(pixels);
+    // A copy in registers: the member would be read again after every store into display
+    // memory (which might alias it), each read checked in a sanitizer build.
+    const Paint paint = paint_;
+    const platform::PixelWord pixels = paint.read(piece.y, piece.x);
+    RowWord word = paint.row_word(pixels);
     const std::uint64_t spans = runs_holding(piece.seeds, word.open);
     if (spans == 0) return;
-    if ((spans & inner_ends(piece.x)) == 0) {
-      paint_.fill_read_spans(piece.y, piece.x, spans, pixels, word);
-      follow_in_word(piece.y, piece.x, spans, word, 1);
-      follow_in_word(piece.y, piece.x, spans, word, -1);
-      return;
-    }
-    fill_across(piece.y, piece.x, spans);
+    if ((spans & inner_ends(piece.x)) != 0) return fill_across(piece.y, piece.x, spans);
+    paint.fill_read_spans(piece.y, piece.x, spans, pixels, word);
+    // Down, then up: one loop, so that the follow is inlined once.
+    for (int dy = 1; dy >= -1; dy -= 2) follow_in_word(paint, piece.y, piece.x, spans, word, dy);
   }
 
   // The spans of a piece that may go on past its word. Out of line, as is every step that
@@ -307,10 +307,8 @@ class RegionFill {
 
   // From the spans of row y just filled, row after row in direction dy while the next row has
   // an unfilled span under them and the spans stay inside the word from x.
-  void follow_in_word(int y, int x, std::uint64_t spans, RowWord word, int dy) {
-    // A copy in registers: the member would be read again after every store into display
-    // memory (which might alias it), each read checked in a sanitizer build.
-    const Paint paint = paint_;
+  [[gnu::always_inline]] void follow_in_word(const Paint& paint, int y, int x, std::uint64_t spans,
+                                             RowWord word, int dy) {
     const std::uint64_t ends = inner_ends(x);
     for (int next = y + dy; next >= 0 && next < screen_height; y = next, next += dy) {
       const platform::PixelWord pixels = paint.read(next, x);
