@@ -286,8 +286,9 @@ class RegionFill {
     if (spans == 0) return;
     if ((spans & inner_ends(piece.x)) != 0) return fill_across(piece.y, piece.x, spans);
     paint.fill_read_spans(piece.y, piece.x, spans, pixels, word);
-    // Down, then up: one loop, so that the follow is inlined once.
-    for (int dy = 1; dy >= -1; dy -= 2) follow_in_word(paint, piece.y, piece.x, spans, word, dy);
+    // Down, then up, each follow inlined with the paint in registers.
+    follow_in_word(paint, piece.y, piece.x, spans, word, 1);
+    follow_in_word(paint, piece.y, piece.x, spans, word, -1);
   }
 
   // The spans of a piece that may go on past its word. Out of line, as is every step that
