@@ -128,6 +128,23 @@ class KeyBytesHost : public platform::Host {
   bool grid_parted_ = false;
 };
 
+// The keys of an input that the program fuzzer types: those before its fifth Z. Each Z on the
+// main screen is a ZOOM entry, which under the sanitizers costs a hundred times a key in ZOOM
+// Edit Mode or on the main screen, and as the kept corpus grew, inputs of dozens of entries
+// slowed the runs to under half their first speed. Four entries reach all an entry can (the
+// second finds the painting colour and the picture the first left); the keys between them are
+// not limited.
+inline constexpr int most_zoom_entries = 4;
+inline std::span<const std::uint8_t> keys_typed(std::span<const std::uint8_t> input) {
+  int entries = 0;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    if ((input[i] == 'z' || input[i] == 'Z') && ++entries > most_zoom_entries) {
+      return input.first(i);
+    }
+  }
+  return input;
+}
+
 inline constexpr std::string_view picture_name = "EGASCRNA.SCR";
 
 // The drive of one input, kept in memory so that the records of a ZOOM entry cost no system
