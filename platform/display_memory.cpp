@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
 #include "platform/plane_bits.h"
@@ -173,33 +174,18 @@ void DisplayMemory::fill_column(int page, int x, int y, int count, std::uint8_t 
   }
 }
 
-void DisplayMemory::put_cell(std::uint32_t offset, std::span<const std::uint8_t> lines,
-                             std::uint8_t foreground) {
-  // A line at a time, each line read once for all the planes; everything in locals, since a
-  // store into a plane could alias a member, which would then be read again at every byte.
-  const auto kept = [foreground](int p) -> std::uint8_t {
-    return (foreground >> p) & 1 ? 0xFF : 0;
-  };
-  std::uint8_t* const plane0 = planes_[0].data();
-  std::uint8_t* const plane1 = planes_[1].data();
-  std::uint8_t* const plane2 = planes_[2].data();
-  std::uint8_t* const plane3 = planes_[3].data();
-  const std::uint8_t kept0 = kept(0);
-  const std::uint8_t kept1 = kept(1);
-  const std::uint8_t kept2 = kept(2);
-  const std::uint8_t kept3 = kept(3);
-  const bool four_planes = plane_count_ == 4;
-  const std::uint32_t size = plane_size_;
-  std::uint32_t at = offset;
-  for (const std::uint8_t line : lines) {
-    if (at >= size) break;
-    plane0[at] = line & kept0;
-    plane1[at] = line & kept1;
-    if (four_planes) {
-      plane2[at] = line & kept2;
-      plane3[at] = line & kept3;
+void DisplayMemory::put_bytes(std::uint32_t offset, std::span<const std::uint8_t> bytes,
+                              std::uint8_t foreground) {
+  if (offset >= plane_size_) return;
+  const std::size_t count = std::min<std::size_t>(bytes.size(), plane_size_ - offset);
+  if (count == 0) return;
+  for (int p = 0; p < plane_count_; ++p) {
+    std::uint8_t* at = planes_[p].data() + offset;
+    if ((foreground >> p) & 1) {
+      std::memcpy(at, bytes.data(), count);
+    } else {
+      std::memset(at, 0, count);
     }
-    at += bytes_per_row;
   }
 }
 

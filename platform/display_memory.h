@@ -186,11 +186,12 @@ class DisplayMemory {
     return {load_pixels(planes_[0].data() + offset), load_pixels(planes_[1].data() + offset),
             load_pixels(planes_[2].data() + offset), load_pixels(planes_[3].data() + offset)};
   }
-  // Replaces the bytes of a text cell whatever the Map Mask says: one byte a line down from
-  // offset, on each plane the line's bits where the foreground has that plane's bit and 0
-  // elsewhere. Bytes past the memory the planes have are left out. A plane at a time, as a help
-  // page writes 2,000 cells.
-  void put_cell(std::uint32_t offset, std::span<const std::uint8_t> lines, std::uint8_t foreground);
+  // Replaces bytes of one pixel row whatever the Map Mask says (a line of a run of text cells,
+  // one byte a cell): `bytes` from offset on, on each plane the bits where the foreground has
+  // that plane's bit and 0 elsewhere. Bytes past the memory the planes have are left out. A
+  // plane's bytes in one copy, as a help page writes 2,000 cells of 14 lines.
+  void put_bytes(std::uint32_t offset, std::span<const std::uint8_t> bytes,
+                 std::uint8_t foreground);
   void clear_page(int page);
   // Moves a page's pixel rows up by `rows`, clearing the rows that come free at the bottom.
   void scroll_up(int page, int rows);

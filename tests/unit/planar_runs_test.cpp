@@ -129,10 +129,17 @@ TEST(PlanarRuns, TextCellsLeaveWordsShowingTheirPixels) {
     DisplayMemory memory(kilobytes);
     const int page = memory.page_count() - 1;
     const int top = 100;
-    for (int column = 0; column < platform::bytes_per_row; ++column) {
-      const std::uint32_t offset = page * platform::page_stride + top * platform::bytes_per_row +
-                                   static_cast<std::uint32_t>(column);
-      memory.put_cell(offset, lines, static_cast<std::uint8_t>(column % 16));
+    // Each cell of the row in a foreground of its own, and the lines of the last cells as one
+    // run.
+    for (std::size_t y = 0; y < std::size(lines); ++y) {
+      const std::uint32_t row = page * platform::page_stride +
+                                (top + static_cast<std::uint32_t>(y)) * platform::bytes_per_row;
+      for (int column = 0; column < 64; ++column) {
+        memory.put_bytes(row + static_cast<std::uint32_t>(column), std::span(lines + y, 1),
+                         static_cast<std::uint8_t>(column % 16));
+      }
+      const std::vector<std::uint8_t> run(16, lines[y]);
+      memory.put_bytes(row + 64, run, 15);
     }
     int wrong = 0;
     for (int y = top; y < top + static_cast<int>(std::size(lines)); ++y) {
