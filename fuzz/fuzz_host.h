@@ -1,6 +1,7 @@
 #pragma once
 // What the two program fuzzers share: a host that types the input's bytes as keys, the drive
 // they run on, and the sample picture.
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,15 +34,20 @@ inline bool shows_zoom(const platform::EgaAdapter& adapter) {
 // In ZOOM Edit Mode, while the program waits for a key, each cell of the grid (at its middle,
 // where the grid cursor stands) shows its pixel of the full-size copy, the grid-line attribute
 // as 0: painting changes both at once, so a fault that parts the cursors shows here.
+// Row by row: a row of the copy and the row of cell middles beside it read as runs, a byte at
+// a time, rather than 3,362 pixels one by one after every input.
 inline bool grid_shows_copy(const platform::EgaAdapter& adapter) {
-  const platform::DisplayMemory& memory = adapter.memory;
+  constexpr int cells_width = zoom::cell_pitch * zoom::block_last + 1;
+  std::array<std::uint8_t, zoom::zoom_block_size> copy;
+  std::array<std::uint8_t, cells_width> cells;
   for (int j = 0; j < zoom::zoom_block_size; ++j) {
+    adapter.memory.read_run(1, zoom::full_size_copy.y + j, zoom::full_size_copy.x,
+                            zoom::zoom_block_size, copy.data());
+    adapter.memory.read_run(1, zoom::grid_top + zoom::grid_cursor_offset + zoom::cell_pitch * j,
+                            zoom::grid_left + zoom::grid_cursor_offset, cells_width, cells.data());
     for (int i = 0; i < zoom::zoom_block_size; ++i) {
-      const int copy = memory.pixel(1, zoom::full_size_copy.x + i, zoom::full_size_copy.y + j);
-      const int cell =
-          memory.pixel(1, zoom::grid_left + zoom::grid_cursor_offset + zoom::cell_pitch * i,
-                       zoom::grid_top + zoom::grid_cursor_offset + zoom::cell_pitch * j);
-      if (cell != (copy == zoom::grid_line_attribute ? 0 : copy)) return false;
+      const int shown = copy[i] == zoom::grid_line_attribute ? 0 : copy[i];
+      if (cells[zoom::cell_pitch * i] != shown) return false;
     }
   }
   return true;
@@ -121,6 +127,23 @@ class KeyBytesHost : public platform::Host {
   bool in_pause_ = false;
   bool grid_parted_ = false;
 };
+
+// The keys of an input that the program fuzzer types: those before its fifth Z. Each Z on the
+// main screen is a ZOOM entry, which under the sanitizers costs a hundred times a key in ZOOM
+// Edit Mode or on the main screen, and as the kept corpus grew, inputs of dozens of entries
+// slowed the runs to under half their first speed. Four entries reach all an entry can (the
+// second finds the painting colour and the picture the first left); the keys between them are
+// not limited.
+inline constexpr int most_zoom_entries = 4;
+inline std::span<const std::uint8_t> keys_typed(std::span<const std::uint8_t> input) {
+  int entries = 0;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    if ((input[i] == 'z' || input[i] == 'Z') && ++entries > most_zoom_entries) {
+      return input.first(i);
+    }
+  }
+  return input;
+}
 
 inline constexpr std::string_view picture_name = "EGASCRNA.SCR";
 

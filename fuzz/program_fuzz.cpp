@@ -3,7 +3,8 @@
 // make an error report, since the picture is valid (the status is 0 after a report too, so the
 // rows are what tell). Each input starts where a real start with two Enters left the editor,
 // taken once per process, so that its time goes to the keys: the start and the loader on any
-// picture are the picture fuzzer's.
+// picture are the picture fuzzer's. Keys past the fourth ZOOM entry are not typed (see
+// fuzz::keys_typed).
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // One machine for all inputs, its memory kept: the run sets it as the kept start left it.
   static fuzz::KeyBytesHost host({});
   static platform::Machine machine(config_on(drive), host);
-  host.type(std::span(data, size));
+  host.type(fuzz::keys_typed(std::span(data, size)));
   const int status = fuzz::status_of([&] { start.run_editor(machine); });
   if (status != 0 && status != 3) std::abort();
   if (host.grid_parted()) std::abort();

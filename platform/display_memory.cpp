@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 
 #include "platform/plane_bits.h"
 
@@ -11,7 +13,7 @@ namespace {
 // Calls f(column, first, end, mask) for each display byte a run of pixels touches: first and
 // end are the run's pixels within the byte (0 to 8, end exclusive), mask their bits.
 template <class F>
-void for_each_byte(int x, int count, F f) {
+[[gnu::always_inline]] inline void for_each_byte(int x, int count, F f) {
   const int end = x + count;
   for (int column = x >> 3; column <= (end - 1) >> 3; ++column) {
     const int first = std::max(x - 8 * column, 0);
@@ -29,6 +31,36 @@ std::uint64_t packed_attributes(const std::uint8_t* run_start, int x, int column
   const std::uint8_t* source = run_start + (8 * column + first - x);
   for (int i = first; i < end; ++i) packed |= std::uint64_t{*source++} << (8 * i);
   return packed;
+}
+
+// The bytes of one row in each plane the mode has, for the loops over a run: held in locals,
+// named rather than indexed, so that they stay in registers (a store into a plane could alias
+// a member, which would be read again at every byte, and a sanitizer build checks each index
+// into an array and each read of it).
+template <class Byte>
+struct RowBytes {
+  Byte* plane0;
+  Byte* plane1;
+  Byte* plane2;
+  Byte* plane3;
+  bool four_planes;
+
+  // Calls f(byte, plane) for the byte at this column of each plane the mode has.
+  template <class F>
+  [[gnu::always_inline]] void each(int column, F f) const {
+    f(plane0[column], 0);
+    f(plane1[column], 1);
+    if (!four_planes) return;
+    f(plane2[column], 2);
+    f(plane3[column], 3);
+  }
+};
+
+template <class Planes>
+[[gnu::always_inline]] inline auto row_bytes(Planes& planes, int plane_count, std::uint32_t row) {
+  using Byte = std::remove_reference_t<decltype(planes[0][0])>;
+  return RowBytes<Byte>{planes[0].data() + row, planes[1].data() + row, planes[2].data() + row,
+                        planes[3].data() + row, plane_count == 4};
 }
 
 }  // namespace
@@ -92,32 +124,30 @@ void DisplayMemory::set_pixel(int page, int x, int y, std::uint8_t attribute) {
 }
 
 void DisplayMemory::read_run(int page, int y, int x, int count, std::uint8_t* attributes) const {
-  const std::uint32_t row = page * page_stride + y * bytes_per_row;
+  const auto row = row_bytes(planes_, plane_count_, page * page_stride + y * bytes_per_row);
   for_each_byte(x, count, [&](int column, int first, int end, std::uint8_t) {
     std::uint64_t packed = 0;
-    for (int p = 0; p < plane_count_; ++p) packed |= spread_table[planes_[p][row + column]] << p;
+    row.each(column, [&](std::uint8_t byte, int p) { packed |= spread_table[byte] << p; });
     std::uint8_t* out = attributes + (8 * column + first - x);
     for (int i = first; i < end; ++i) *out++ = static_cast<std::uint8_t>(packed >> (8 * i));
   });
 }
 
 void DisplayMemory::write_run(int page, int y, int x, int count, const std::uint8_t* attributes) {
-  const std::uint32_t row = page * page_stride + y * bytes_per_row;
+  const auto row = row_bytes(planes_, plane_count_, page * page_stride + y * bytes_per_row);
   for_each_byte(x, count, [&](int column, int first, int end, std::uint8_t mask) {
     const std::uint64_t packed = packed_attributes(attributes, x, column, first, end);
-    for (int p = 0; p < plane_count_; ++p) {
-      std::uint8_t& byte = planes_[p][row + column];
+    row.each(column, [&](std::uint8_t& byte, int p) {
       byte = static_cast<std::uint8_t>((byte & ~mask) | (gather_plane(packed, p) & mask));
-    }
+    });
   });
 }
 
 void DisplayMemory::xor_run(int page, int y, int x, int count, const std::uint8_t* attributes) {
-  const std::uint32_t row = page * page_stride + y * bytes_per_row;
+  const auto row = row_bytes(planes_, plane_count_, page * page_stride + y * bytes_per_row);
   for_each_byte(x, count, [&](int column, int first, int end, std::uint8_t mask) {
     const std::uint64_t packed = packed_attributes(attributes, x, column, first, end);
-    for (int p = 0; p < plane_count_; ++p)
-      planes_[p][row + column] ^= gather_plane(packed, p) & mask;
+    row.each(column, [&](std::uint8_t& byte, int p) { byte ^= gather_plane(packed, p) & mask; });
   });
 }
 
@@ -144,15 +174,17 @@ void DisplayMemory::fill_column(int page, int x, int y, int count, std::uint8_t 
   }
 }
 
-void DisplayMemory::put_cell(std::uint32_t offset, std::span<const std::uint8_t> lines,
-                             std::uint8_t foreground) {
+void DisplayMemory::put_bytes(std::uint32_t offset, std::span<const std::uint8_t> bytes,
+                              std::uint8_t foreground) {
+  if (offset >= plane_size_) return;
+  const std::size_t count = std::min<std::size_t>(bytes.size(), plane_size_ - offset);
+  if (count == 0) return;
   for (int p = 0; p < plane_count_; ++p) {
-    std::uint8_t* plane = planes_[p].data();
-    const std::uint8_t kept = (foreground >> p) & 1 ? 0xFF : 0x00;
-    std::uint32_t at = offset;
-    for (const std::uint8_t line : lines) {
-      if (at < plane_size_) plane[at] = line & kept;
-      at += bytes_per_row;
+    std::uint8_t* at = planes_[p].data() + offset;
+    if ((foreground >> p) & 1) {
+      std::memcpy(at, bytes.data(), count);
+    } else {
+      std::memset(at, 0, count);
     }
   }
 }

@@ -29,22 +29,27 @@ inline std::uint64_t pixel_order(std::uint64_t word) {
 // Sixty-four pixels of a row as the planes hold them, one 64-bit word per plane, bit 63 the
 // leftmost pixel; 0 for the planes the mode lacks. Its steps, and those of PageWords, are
 // inlined by force: a sanitizer build leaves them out of line, and a fill takes each a few
-// times for every row.
+// times for every row. The planes are named fields, not an array: a fill keeps its words and
+// its PageWords in locals, which the compiler holds in registers only when nothing indexes
+// them (a sanitizer build checks each index into an array, and the check keeps the array in
+// memory, every read of it checked again).
 struct PixelWord {
-  std::array<std::uint64_t, plane_slots> planes{};
+  static_assert(plane_slots == 4);
+  std::uint64_t plane0 = 0;
+  std::uint64_t plane1 = 0;
+  std::uint64_t plane2 = 0;
+  std::uint64_t plane3 = 0;
 
   // Sixty-four pixels of one attribute, 0 to 15.
   [[gnu::always_inline]] static constexpr PixelWord uniform(std::uint8_t attribute) {
-    PixelWord word;
-    for (int p = 0; p < plane_slots; ++p) word.planes[p] = 0 - std::uint64_t{attribute >> p & 1u};
-    return word;
+    const auto plane = [attribute](int p) { return 0 - std::uint64_t{attribute >> p & 1u}; };
+    return {plane(0), plane(1), plane(2), plane(3)};
   }
 
   // The pixels that hold the same attribute in both words, as bits.
   [[gnu::always_inline]] constexpr std::uint64_t same_as(const PixelWord& other) const {
-    std::uint64_t differ = 0;
-    for (int p = 0; p < plane_slots; ++p) differ |= planes[p] ^ other.planes[p];
-    return ~differ;
+    return ~((plane0 ^ other.plane0) | (plane1 ^ other.plane1) | (plane2 ^ other.plane2) |
+             (plane3 ^ other.plane3));
   }
 
   // The pixels that hold this attribute. Planes the mode lacks read as 0, as pixel() has them,
@@ -73,10 +78,9 @@ class PageWords {
 
   [[gnu::always_inline]] PixelWord read(int y, int x) const {
     const std::size_t offset = word_offset(y, x);
-    static_assert(plane_slots == 4);
     // Each plane loaded straight into place: a word made empty first costs a clear of its own.
-    return {{load_pixels(planes_[0] + offset), load_pixels(planes_[1] + offset),
-             load_pixels(planes_[2] + offset), load_pixels(planes_[3] + offset)}};
+    return {load_pixels(plane0_ + offset), load_pixels(plane1_ + offset),
+            load_pixels(plane2_ + offset), load_pixels(plane3_ + offset)};
   }
 
   // Writes the attribute of `fill` (a uniform word, made once for many writes) into those of
@@ -85,23 +89,53 @@ class PageWords {
                                    const PixelWord& fill) const {
     const std::size_t offset = word_offset(y, x);
     const std::uint64_t mask = pixel_order(pixels);
-    // Over all four slots, so that each plane is a fixed one once the loop is unrolled.
-    for (int p = 0; p < plane_slots; ++p) {
-      if (p >= plane_count_) break;
-      std::uint64_t word;
-      std::memcpy(&word, planes_[p] + offset, sizeof word);
-      word = (word & ~mask) | (fill.planes[p] & mask);
-      std::memcpy(planes_[p] + offset, &word, sizeof word);
-    }
+    fill_plane(plane0_ + offset, mask, fill.plane0);
+    fill_plane(plane1_ + offset, mask, fill.plane1);
+    // With 64 KB the mode has the two low planes only.
+    if (plane_count_ == 2) return;
+    fill_plane(plane2_ + offset, mask, fill.plane2);
+    fill_plane(plane3_ + offset, mask, fill.plane3);
+  }
+
+  // The same, over the word as `read` gave it just now: nothing written since, so that only
+  // the stores remain.
+  [[gnu::always_inline]] void fill_read(int y, int x, std::uint64_t pixels, const PixelWord& fill,
+                                        const PixelWord& read) const {
+    const std::size_t offset = word_offset(y, x);
+    store_pixels(plane0_ + offset, (read.plane0 & ~pixels) | (fill.plane0 & pixels));
+    store_pixels(plane1_ + offset, (read.plane1 & ~pixels) | (fill.plane1 & pixels));
+    if (plane_count_ == 2) return;
+    store_pixels(plane2_ + offset, (read.plane2 & ~pixels) | (fill.plane2 & pixels));
+    store_pixels(plane3_ + offset, (read.plane3 & ~pixels) | (fill.plane3 & pixels));
   }
 
  private:
   friend class DisplayMemory;
+  [[gnu::always_inline]] static void store_pixels(std::uint8_t* at, std::uint64_t word) {
+    const std::uint64_t bits = pixel_order(word);
+    std::memcpy(at, &bits, sizeof bits);
+  }
+
   PageWords(std::array<std::uint8_t*, plane_slots> planes, int plane_count)
-      : planes_(planes), plane_count_(plane_count) {}
+      : plane0_(planes[0]),
+        plane1_(planes[1]),
+        plane2_(planes[2]),
+        plane3_(planes[3]),
+        plane_count_(plane_count) {}
+
+  [[gnu::always_inline]] static void fill_plane(std::uint8_t* at, std::uint64_t mask,
+                                                std::uint64_t fill) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    word = (word & ~mask) | (fill & mask);
+    std::memcpy(at, &word, sizeof word);
+  }
 
   // The page's first byte in each plane, those the mode lacks too (they stay 0).
-  std::array<std::uint8_t*, plane_slots> planes_;
+  std::uint8_t* plane0_;
+  std::uint8_t* plane1_;
+  std::uint8_t* plane2_;
+  std::uint8_t* plane3_;
   int plane_count_;
 };
 
@@ -140,22 +174,24 @@ class DisplayMemory {
   // The same down a column: `count` pixels of column x from row y.
   void fill_column(int page, int x, int y, int count, std::uint8_t attribute);
   // The words of a page, to read and write 64 pixels at a time.
-  PageWords page_words(int page) {
-    std::array<std::uint8_t*, plane_slots> planes;
-    for (int p = 0; p < plane_slots; ++p) planes[p] = planes_[p].data() + page * page_stride;
-    return PageWords(planes, plane_count_);
+  [[gnu::always_inline]] PageWords page_words(int page) {
+    const std::size_t start = page * page_stride;
+    return PageWords({planes_[0].data() + start, planes_[1].data() + start,
+                      planes_[2].data() + start, planes_[3].data() + start},
+                     plane_count_);
   }
   // The 64 pixels of row y from x (a multiple of 8 up to last_word_x).
   PixelWord pixel_word(int page, int y, int x) const {
     const std::size_t offset = page * page_stride + PageWords::word_offset(y, x);
-    return {{load_pixels(planes_[0].data() + offset), load_pixels(planes_[1].data() + offset),
-             load_pixels(planes_[2].data() + offset), load_pixels(planes_[3].data() + offset)}};
+    return {load_pixels(planes_[0].data() + offset), load_pixels(planes_[1].data() + offset),
+            load_pixels(planes_[2].data() + offset), load_pixels(planes_[3].data() + offset)};
   }
-  // Replaces the bytes of a text cell whatever the Map Mask says: one byte a line down from
-  // offset, on each plane the line's bits where the foreground has that plane's bit and 0
-  // elsewhere. Bytes past the memory the planes have are left out. A plane at a time, as a help
-  // page writes 2,000 cells.
-  void put_cell(std::uint32_t offset, std::span<const std::uint8_t> lines, std::uint8_t foreground);
+  // Replaces bytes of one pixel row whatever the Map Mask says (a line of a run of text cells,
+  // one byte a cell): `bytes` from offset on, on each plane the bits where the foreground has
+  // that plane's bit and 0 elsewhere. Bytes past the memory the planes have are left out. A
+  // plane's bytes in one copy, as a help page writes 2,000 cells of 14 lines.
+  void put_bytes(std::uint32_t offset, std::span<const std::uint8_t> bytes,
+                 std::uint8_t foreground);
   void clear_page(int page);
   // Moves a page's pixel rows up by `rows`, clearing the rows that come free at the bottom.
   void scroll_up(int page, int rows);

@@ -6,6 +6,20 @@
 #include "platform/dos_names.h"
 
 namespace platform {
+namespace {
+
+// A record of one byte (the zoom scratch file has 1,681 of them, each written and read back
+// at every visit) is copied in place: through the library's memmove a sanitizer build checks
+// the range in a call of its own, for more time than the copy takes.
+void copy_bytes(const std::uint8_t* from, std::size_t count, std::uint8_t* to) {
+  if (count == 1) {
+    *to = *from;
+  } else if (count > 1) {
+    std::memmove(to, from, count);
+  }
+}
+
+}  // namespace
 
 MemoryDrive::Place MemoryDrive::place_of(std::string_view name) const {
   const ParsedDosName parsed = parse_dos_name(name);
@@ -97,8 +111,8 @@ void MemoryDrive::read(const Handle& handle, std::uint64_t offset, std::span<std
   const Bytes& bytes = *handle.bytes;
   const std::size_t start = static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes.size()));
   const std::size_t got = std::min(out.size(), bytes.size() - start);
-  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(start), got, out.begin());
-  std::fill(out.begin() + static_cast<std::ptrdiff_t>(got), out.end(), std::uint8_t{0});
+  copy_bytes(bytes.data() + start, got, out.data());
+  if (got < out.size()) std::fill(out.begin() + static_cast<std::ptrdiff_t>(got), out.end(), 0);
 }
 
 std::size_t MemoryDrive::write(const Handle& handle, std::uint64_t offset,
@@ -112,9 +126,14 @@ std::size_t MemoryDrive::write(const Handle& handle, std::uint64_t offset,
   const std::size_t end = static_cast<std::size_t>(offset) + stored;
   if (end > file.size()) {
     held_ += end - file.size();
-    file.resize(end, 0);
+    // One byte on (a record of the zoom scratch file) without the out-of-line general case.
+    if (end == file.size() + 1) {
+      file.push_back(0);
+    } else {
+      file.resize(end, 0);
+    }
   }
-  std::copy_n(bytes.begin(), stored, file.begin() + static_cast<std::ptrdiff_t>(offset));
+  copy_bytes(bytes.data(), stored, file.data() + offset);
   return stored;
 }
 

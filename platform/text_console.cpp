@@ -1,5 +1,7 @@
 #include "platform/text_console.h"
 
+#include <array>
+
 #include "platform/font_8x14.h"
 #include "platform/host.h"
 
@@ -13,11 +15,14 @@ void TextConsole::home() {
 
 void TextConsole::write(std::string_view text, EgaAdapter& adapter, std::uint8_t foreground,
                         Host& host) {
-  for (const char c : text) {
+  // As far as the row goes at a time: its cells are drawn line by line across.
+  while (!text.empty()) {
     if (column_ == columns) new_line(adapter, host);
-    draw_cell(adapter, row_, column_, static_cast<std::uint8_t>(c), foreground);
-    row_text_ += c;
-    ++column_;
+    const std::string_view run = text.substr(0, static_cast<std::size_t>(columns - column_));
+    draw_cells(adapter, row_, column_, run, foreground);
+    row_text_ += run;
+    column_ += static_cast<int>(run.size());
+    text.remove_prefix(run.size());
   }
 }
 
@@ -36,16 +41,22 @@ void TextConsole::erase_last(EgaAdapter& adapter) {
   if (column_ == 0 || row_text_.empty()) return;
   --column_;
   row_text_.pop_back();
-  draw_cell(adapter, row_, column_, ' ', 0);
+  draw_cells(adapter, row_, column_, " ", 0);
 }
 
-void TextConsole::draw_cell(EgaAdapter& adapter, int row, int column, std::uint8_t character,
-                            std::uint8_t foreground) {
+void TextConsole::draw_cells(EgaAdapter& adapter, int row, int column, std::string_view characters,
+                             std::uint8_t foreground) {
   if (adapter.mode != DisplayMode::graphics) return;
-  const Glyph8x14& glyph = font_8x14[character];
-  const std::uint32_t offset =
+  const std::uint32_t top =
       adapter.active_page * page_stride + row * cell_height * bytes_per_row + column;
-  adapter.memory.put_cell(offset, std::span(glyph).first(cell_height), foreground);
+  std::array<std::uint8_t, columns> line;
+  for (int y = 0; y < cell_height; ++y) {
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+      line[i] = font_8x14[static_cast<std::uint8_t>(characters[i])][y];
+    }
+    adapter.memory.put_bytes(top + y * bytes_per_row, std::span(line).first(characters.size()),
+                             foreground);
+  }
 }
 
 }  // namespace platform

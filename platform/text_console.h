@@ -34,8 +34,9 @@ class TextConsole {
   void erase_last(EgaAdapter& adapter);
 
  private:
-  void draw_cell(EgaAdapter& adapter, int row, int column, std::uint8_t character,
-                 std::uint8_t foreground);
+  // Draws the cells of these characters from the column on (all within the row).
+  void draw_cells(EgaAdapter& adapter, int row, int column, std::string_view characters,
+                  std::uint8_t foreground);
 
   int row_ = 0;
   int column_ = 0;

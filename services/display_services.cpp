@@ -12,10 +12,6 @@ void Services::step() {
   if (!ending_ && machine_.take_break()) user_break();
 }
 
-void Services::require(bool condition, Op op, Caller at) {
-  if (!condition) fail(Error::illegal_function_call, op, at);
-}
-
 void Services::set_graphics_mode(Caller at) {
   set_graphics_mode(0, 0, at);
 }

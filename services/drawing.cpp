@@ -175,7 +175,7 @@ class RegionFill {
   void run(Point start) {
     // The first word has the start near its middle, so that a small region's spans lie inside.
     const int x = std::clamp((start.x & ~7) - 24, 0, platform::last_word_x);
-    pieces_.push({start.y, x, leftmost_pixel >> (start.x - x)});
+    fill_piece({start.y, x, leftmost_pixel >> (start.x - x)});
     while (!pieces_.empty()) fill_piece(pieces_.pop());
   }
 
@@ -241,15 +241,25 @@ class RegionFill {
           fill_(platform::PixelWord::uniform(attribute_)),
           border_(platform::PixelWord::uniform(border)) {}
 
-    [[gnu::always_inline]] RowWord row_word(int y, int x) const {
-      const platform::PixelWord word = words_.read(y, x);
+    [[gnu::always_inline]] platform::PixelWord read(int y, int x) const {
+      return words_.read(y, x);
+    }
+    [[gnu::always_inline]] RowWord row_word(const platform::PixelWord& word) const {
       return {~word.same_as(border_), ~word.same_as(fill_)};
     }
+    [[gnu::always_inline]] RowWord row_word(int y, int x) const { return row_word(read(y, x)); }
 
     // Fills the spans and keeps the word as it is then. (Where the fill is the border, filled
     // pixels are border now, but the word is only looked at again for pixels not yet filled.)
     [[gnu::always_inline]] void fill_spans(int y, int x, std::uint64_t spans, RowWord& word) const {
       words_.fill(y, x, spans, fill_);
+      word.unfilled &= ~spans;
+    }
+    // The same, where `read` is the word as it was read just now, nothing written since.
+    [[gnu::always_inline]] void fill_read_spans(int y, int x, std::uint64_t spans,
+                                                const platform::PixelWord& read,
+                                                RowWord& word) const {
+      words_.fill_read(y, x, spans, fill_, read);
       word.unfilled &= ~spans;
     }
 
@@ -267,33 +277,48 @@ class RegionFill {
   }
 
   void fill_piece(const Piece& piece) {
-    RowWord word = paint_.row_word(piece.y, piece.x);
+    // A copy in registers: the member would be read again after every store into display
+    // memory (which might alias it), each read checked in a sanitizer build.
+    const Paint paint = paint_;
+    const platform::PixelWord pixels = paint.read(piece.y, piece.x);
+    RowWord word = paint.row_word(pixels);
     const std::uint64_t spans = runs_holding(piece.seeds, word.open);
     if (spans == 0) return;
-    if ((spans & inner_ends(piece.x)) == 0) {
-      paint_.fill_spans(piece.y, piece.x, spans, word);
-      follow_in_word(piece.y, piece.x, spans, word, 1);
-      follow_in_word(piece.y, piece.x, spans, word, -1);
-      return;
-    }
-    RowSpans row = spans_by_word(piece.y, piece.x, spans);
+    if ((spans & inner_ends(piece.x)) != 0) return fill_across(piece.y, piece.x, spans);
+    paint.fill_read_spans(piece.y, piece.x, spans, pixels, word);
+    // Down, then up, each follow inlined with the paint in registers.
+    follow_in_word(paint, piece.y, piece.x, spans, word, 1);
+    follow_in_word(paint, piece.y, piece.x, spans, word, -1);
+  }
+
+  // The spans of a piece that may go on past its word. Out of line, as is every step that
+  // holds whole rows: a small fill (a cell of the zoom grid) then needs no frame that large,
+  // which a sanitizer build would fence with guard bytes at every call.
+  [[gnu::noinline]] void fill_across(int y, int x, std::uint64_t spans) {
+    RowSpans row = spans_by_word(y, x, spans);
     reach_across(row);
     fill_row(row);
     follow_across(row, 1);
     follow_across(row, -1);
   }
 
+  [[gnu::noinline]] void follow_across_from(int y, int x, std::uint64_t spans, int dy) {
+    follow_across(spans_by_word(y, x, spans), dy);
+  }
+
   // From the spans of row y just filled, row after row in direction dy while the next row has
   // an unfilled span under them and the spans stay inside the word from x.
-  void follow_in_word(int y, int x, std::uint64_t spans, RowWord word, int dy) {
+  [[gnu::always_inline]] void follow_in_word(const Paint& paint, int y, int x, std::uint64_t spans,
+                                             RowWord word, int dy) {
     const std::uint64_t ends = inner_ends(x);
     for (int next = y + dy; next >= 0 && next < screen_height; y = next, next += dy) {
-      RowWord next_word = paint_.row_word(next, x);
+      const platform::PixelWord pixels = paint.read(next, x);
+      RowWord next_word = paint.row_word(pixels);
       const std::uint64_t next_spans = runs_holding(spans & next_word.unfilled, next_word.open);
       if (next_spans == 0) return;
       // They may go on past the word.
-      if ((next_spans & ends) != 0) return follow_across(spans_by_word(y, x, spans), dy);
-      paint_.fill_spans(next, x, next_spans, next_word);
+      if ((next_spans & ends) != 0) return follow_across_from(y, x, spans, dy);
+      paint.fill_read_spans(next, x, next_spans, pixels, next_word);
       const std::uint64_t behind = next_spans & word.open & word.unfilled;
       if (behind != 0) pieces_.push({y, x, behind});
       spans = next_spans;

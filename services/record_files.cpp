@@ -105,6 +105,12 @@ std::string_view Services::record_buffer(int number) const {
 void Services::store_record_buffer(int number, std::string_view value, Caller at) {
   step();
   RecordFile& file = open_file(number, Op::store_record_buffer, at);
+  // A record of one byte (the zoom scratch file's, 1,681 each visit) is set in place: the
+  // library's copy and fill would cost a call each, which a sanitizer build checks again.
+  if (file.buffer.size() == 1 && !value.empty()) {
+    file.buffer[0] = value[0];
+    return;
+  }
   const std::size_t kept = std::min(value.size(), file.buffer.size());
   std::copy_n(value.begin(), kept, file.buffer.begin());
   std::fill(file.buffer.begin() + static_cast<std::ptrdiff_t>(kept), file.buffer.end(), ' ');

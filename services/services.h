@@ -82,7 +82,10 @@ class Services {
   [[noreturn]] void user_break();
   [[noreturn]] void report_and_end(std::string_view message);
   [[noreturn]] void finish_ending();
-  void require(bool condition, Op op, Caller at);
+  // Inline: every record operation asks it twice or three times.
+  void require(bool condition, Op op, Caller at) {
+    if (!condition) fail(Error::illegal_function_call, op, at);
+  }
   platform::Key wait_for_key();
   void set_pixel(int x, int y, int attribute);
   void draw_segment(Point from, Point to);

@@ -1,4 +1,4 @@
-#include <string>
+#include <string_view>
 
 #include "zoom/zoom_edit.h"
 #include "zoom/zoom_layout.h"
@@ -41,8 +41,8 @@ void enter_zoom_edit(services::Services& sv, ZoomEditorState& state, services::P
 void store_zoom_block(services::Services& sv, ZoomEditorState& state) {
   for (int y = full_size_copy.y; y <= full_size_copy_end.y; ++y) {
     for (int x = full_size_copy.x; x <= full_size_copy_end.x; ++x) {
-      const int attribute = sv.read_pixel({x, y});
-      sv.store_record_buffer(zoom_file_number, std::string(1, static_cast<char>(attribute)));
+      const char attribute = static_cast<char>(sv.read_pixel({x, y}));
+      sv.store_record_buffer(zoom_file_number, std::string_view(&attribute, 1));
       sv.write_record(zoom_file_number, state.record_counter);
       ++state.record_counter;
     }

@@ -291,4 +291,28 @@ TEST(KeyBytesHost, LooksAtNoGridUnderABreaksMessage) {
   EXPECT_FALSE(host.grid_parted());
 }
 
+// An input's keys are typed up to its fifth Z, upper or lower case, wherever the Zs stand.
+TEST(ProgramFuzzer, TypesKeysUpToTheFifthZoomEntry) {
+  struct Case {
+    std::string input;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"x\xf1h", "x\xf1h"},
+      {"zzzz", "zzzz"},
+      {"zlzlzlzlzl", "zlzlzlzl"},
+      {"ZxzxZxzxZx", "ZxzxZxzx"},
+      {"zzzzz", "zzzz"},
+      {"\xf0zsz\xf1zlzbbbbz\xf2", "\xf0zsz\xf1zlzbbbb"},
+  };
+  for (const Case& c : cases) {
+    const auto bytes = std::as_bytes(std::span(c.input));
+    const std::span<const std::uint8_t> input(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                              bytes.size());
+    const std::span<const std::uint8_t> typed = fuzz::keys_typed(input);
+    EXPECT_EQ(std::string(typed.begin(), typed.end()), c.typed) << c.input;
+  }
+}
+
 }  // namespace

@@ -120,6 +120,44 @@ TEST(PlanarRuns, PixelWordsMatchEachAttribute) {
   }
 }
 
+// Text cells put on every plane the mode has and no other: with 64 KB the planes it lacks
+// stay empty, so that a word of pixels (what a fill reads) holds the attributes the screen
+// shows, glyph pixels and gaps alike, in every foreground.
+TEST(PlanarRuns, TextCellsLeaveWordsShowingTheirPixels) {
+  static constexpr std::uint8_t lines[] = {0xFF, 0x81, 0x5A, 0x3C, 0x00, 0xF0, 0x0F};
+  for (const int kilobytes : {256, 128, 64}) {
+    DisplayMemory memory(kilobytes);
+    const int page = memory.page_count() - 1;
+    const int top = 100;
+    // Each cell of the row in a foreground of its own, and the lines of the last cells as one
+    // run.
+    for (std::size_t y = 0; y < std::size(lines); ++y) {
+      const std::uint32_t row = page * platform::page_stride +
+                                (top + static_cast<std::uint32_t>(y)) * platform::bytes_per_row;
+      for (int column = 0; column < 64; ++column) {
+        memory.put_bytes(row + static_cast<std::uint32_t>(column), std::span(lines + y, 1),
+                         static_cast<std::uint8_t>(column % 16));
+      }
+      const std::vector<std::uint8_t> run(16, lines[y]);
+      memory.put_bytes(row + 64, run, 15);
+    }
+    int wrong = 0;
+    for (int y = top; y < top + static_cast<int>(std::size(lines)); ++y) {
+      for (int x = 0; x <= platform::last_word_x; x += 8) {
+        const platform::PixelWord word = memory.pixel_word(page, y, x);
+        for (int attribute = 0; attribute < 16; ++attribute) {
+          const std::uint64_t bits = word.matching(static_cast<std::uint8_t>(attribute));
+          for (int bit = 0; bit < 64; ++bit) {
+            const bool is = memory.pixel(page, x + bit, y) == attribute;
+            wrong += is != (((bits << bit) >> 63) != 0);
+          }
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << kilobytes << " KB";
+  }
+}
+
 // The fill as it was written first, a pixel at a time: the word-wise fill must leave the same
 // pixels, even where a span already holding the fill stops it. A pixel holds the fill when it
 // reads back as a filled one does (on 64 KB the two low bits), so that a fill the planes cannot

@@ -281,6 +281,34 @@ TEST(Services, PrintLineDrawsTheFontInTheForeground) {
   EXPECT_EQ(rig.host.rows, std::vector<std::string>{"\xDB|"});
 }
 
+// A line longer than the row fills its 80 cells, the last one too, and goes on at the start
+// of the next row.
+TEST(Services, PrintLineWrapsAfterTheEightiethColumn) {
+  const std::string first_row = std::string(79, '\xDB') + "|";
+  Rig rig;
+  EXPECT_EQ(rig.run([&](Services& sv) {
+    sv.set_graphics_mode();
+    sv.set_colors(12, 0);
+    sv.print_line(first_row + "\xDB\xDB");
+    const auto lit_in_cell = [&](int row, int column) {
+      int lit = 0;
+      for (int y = 14 * row; y < 14 * row + 14; ++y) {
+        for (int x = 8 * column; x < 8 * column + 8; ++x) lit += sv.read_pixel({x, y}) == 12;
+      }
+      return lit;
+    };
+    EXPECT_EQ(lit_in_cell(0, 0), 8 * 14);
+    EXPECT_EQ(lit_in_cell(0, 78), 8 * 14);
+    EXPECT_GT(lit_in_cell(0, 79), 5);
+    EXPECT_LT(lit_in_cell(0, 79), 8 * 14);
+    EXPECT_EQ(lit_in_cell(1, 0), 8 * 14);
+    EXPECT_EQ(lit_in_cell(1, 1), 8 * 14);
+    EXPECT_EQ(lit_in_cell(1, 2), 0);
+  }),
+            Rig::ran_to_end);
+  EXPECT_EQ(rig.host.rows, (std::vector<std::string>{first_row, "\xDB\xDB"}));
+}
+
 TEST(Services, ReadLineEditsStripsAndRedoesOnAComma) {
   struct Case {
     std::string typed;
