@@ -287,6 +287,17 @@ TEST(ScrtoolPalette, EveryEntryEarnsItsPixels) {
          return {channel(0.1 + 0.3 * wave * t), channel(0.2 + 0.2 * wave),
                  channel(0.45 + 0.3 * (1 - u))};
        })},
+      // Skin tones blended between four corners (light, tanned, dark, golden): a gradient
+      // whose dithering first leaves many entries idle.
+      {"skin", painted([](int x, int y) -> Colour {
+         const double u = y / 599.0, t = x / 799.0;
+         auto blend = [&](double a, double b, double c, double d) {
+           return channel(((1 - t) * (1 - u) * a + t * (1 - u) * b + (1 - t) * u * c + t * u * d) /
+                          255);
+         };
+         return {blend(0xf2, 0x8d, 0x3b, 0xe0), blend(0xc8, 0x55, 0x22, 0xac),
+                 blend(0xa8, 0x24, 0x19, 0x69)};
+       })},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -214,16 +214,18 @@ Palette with_entries_in_use(const LinearImage& screen, Palette palette, const Ne
   ScrPicture copy;
   whole.error(palette, best_diffusion(quarter, palette), &copy);
   const std::array<int, 16> often = whole.taken(copy);
-  // Nor is there a use for many idle entries: the picture has fewer colours than the palette.
+  // Nor is there a use for many idle entries when the picture asks for no more colours than
+  // are in use (a pastel, a two-colour card); a gradient that asks for more puts them to use.
   constexpr int few = 6;
+  const auto used = static_cast<std::size_t>(in_use(often));
   if (std::all_of(often.begin(), often.end(), [&](int n) { return n * 100 >= whole.pixels(); }) ||
-      16 - in_use(often) > few) {
+      (16 - used > few && asked.size() <= used)) {
     return palette;
   }
   // Looked for on the half-size copy, which is quicker and uses entries much as the screen
   // does (colours may change places between entries on the way).
   const Idle idle{whole, near, asked, fixed};
-  return idle.put_to_use(half, quarter, palette, 4, true);
+  return idle.put_to_use(half, quarter, palette, 12, true);
 }
 
 std::vector<int> colours_kept(const Palette& palette, const std::vector<int>& fixed,
