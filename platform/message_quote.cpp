@@ -11,6 +11,16 @@ bool continuation(unsigned char c) {
   return (c & 0xC0) == 0x80;
 }
 
+// Whether the character of these first bytes is a bidirectional mark, embedding, override or
+// isolate: shown as it is, it would turn the rest of the name around ("x", U+202E, "gnp.scr"
+// reads as a PNG).
+bool reorders_text(unsigned char lead, unsigned char second, unsigned char third) {
+  if (lead == 0xD8) return second == 0x9C;  // U+061C
+  if (lead != 0xE2) return false;
+  if (second == 0x80) return third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE);
+  return second == 0x81 && third >= 0xA6 && third <= 0xA9;  // U+2066 to U+2069
+}
+
 // The length of the UTF-8 character that starts at text[at] when it is a printable one of
 // more than one byte; 0 otherwise (C1 controls included).
 std::size_t printable_sequence(std::string_view text, std::size_t at) {
@@ -34,6 +44,7 @@ std::size_t printable_sequence(std::string_view text, std::size_t at) {
     if (!continuation(byte(i))) return 0;
   }
   if (lead == 0xC2 && byte(1) < 0xA0) return 0;  // U+0080 to U+009F drive terminals too
+  if (reorders_text(lead, byte(1), byte(2))) return 0;
   return length;
 }
 

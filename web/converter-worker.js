@@ -14,6 +14,8 @@ function setUp({ script, code }) {
 
 // scrtool's error lines without its own name; they name the file and the cause.
 const withoutProgramName = (line) => line.replace(/^scrtool: /, '');
+// Its notes ("note: ...") are what it says of a picture it did convert.
+const isNote = (line) => line.startsWith('note: ');
 
 async function convert(name, bytes) {
   const code = await compiled;
@@ -42,7 +44,7 @@ async function convert(name, bytes) {
   if (status !== 0) throw new Error(errors.join(' ') || `scrtool ended with status ${status}`);
   // This runtime's umask starts at 0777, so scrtool's file has no permission bits.
   FS.chmod(out, 0o644);
-  return FS.readFile(out);
+  return { scr: FS.readFile(out), notes: errors.filter(isNote) };
 }
 
 self.onmessage = async ({ data }) => {
@@ -52,8 +54,8 @@ self.onmessage = async ({ data }) => {
   }
   const { id, name, bytes } = data;
   try {
-    const scr = await convert(name, bytes);
-    self.postMessage({ id, scr }, [scr.buffer]);
+    const { scr, notes } = await convert(name, bytes);
+    self.postMessage({ id, scr, notes }, [scr.buffer]);
   } catch (error) {
     self.postMessage({ id, error: String(error.message || error) });
   }

@@ -5,6 +5,8 @@
 //   fourplaneConverter.photoKind(bytes)     'PNG', 'JPEG' or null, by the file's first bytes
 //   fourplaneConverter.convertPicture(bytes, name)  a promise of the .scr bytes, or of an
 //                                           Error that names the file and the cause
+//   fourplaneConverter.convertNoted(bytes, name)    the same, as { scr, notes }: notes are
+//                                           what scrtool said of the picture ("note: ...")
 // (The name it goes under is the editor's rule's, which the page asks of the editor.)
 window.fourplaneConverter = (() => {
   const signatures = {
@@ -45,7 +47,7 @@ window.fourplaneConverter = (() => {
       const request = waiting.get(data.id);
       waiting.delete(data.id);
       if (data.error) request.reject(new Error(data.error));
-      else request.resolve(data.scr);
+      else request.resolve({ scr: data.scr, notes: data.notes });
     };
     started.onerror = (event) => {
       event.preventDefault();
@@ -59,7 +61,7 @@ window.fourplaneConverter = (() => {
     return started;
   }
 
-  async function convertPicture(bytes, fileName = 'picture') {
+  async function convertNoted(bytes, fileName = 'picture') {
     const kind = photoKind(bytes);
     if (!kind) throw new Error(`${fileName} is not a PNG or JPEG image`);
     if (!worker) worker = startWorker();
@@ -75,12 +77,13 @@ window.fourplaneConverter = (() => {
     // A name the module's file system takes: no folders in it.
     const name = fileName.replace(/[/\\\0]/g, '_').replace(/^\.*$/, 'picture');
     const copy = new Uint8Array(bytes);
-    const scr = await new Promise((resolve, reject) => {
+    return new Promise((resolve, reject) => {
       waiting.set(id, { resolve, reject });
       running.postMessage({ id, name, bytes: copy }, [copy.buffer]);
     });
-    return scr;
   }
 
-  return { photoKind, convertPicture };
+  const convertPicture = async (bytes, fileName) => (await convertNoted(bytes, fileName)).scr;
+
+  return { photoKind, convertPicture, convertNoted };
 })();

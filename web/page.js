@@ -124,6 +124,50 @@
     newDrop() {
       for (const line of this.files) line.remove();
       this.files = [];
+      this.refusals = [];
+      this.summary = null;
+    },
+
+    // A drop's refusals each get a line of their own while they are few; past refusalsApart
+    // of them, one line sums them up, with each file's word in a list under it, so that a
+    // drop of many files cannot bury the screen under red.
+    refusalsApart: 6,
+    refusals: [],
+    summary: null,
+
+    refusal(text) {
+      if (!this.summary && this.refusals.length < this.refusalsApart) {
+        this.refusals.push(this.fileLine(text, { failed: true }));
+        return;
+      }
+      if (!this.summary) this.sumUpRefusals();
+      const item = document.createElement('li');
+      item.textContent = text;
+      this.summary.list.append(item);
+      const count = this.summary.list.childElementCount;
+      this.summary.said.textContent = `${count} files were not put into the drive:`;
+    },
+
+    sumUpRefusals() {
+      const line = document.createElement('div');
+      line.className = 'note failed refusals';
+      const said = document.createElement('span');
+      const list = document.createElement('ul');
+      line.append(said, ' ', this.button('×', 'Close this note', () => line.remove()), list);
+      // In the place of the first refusal still shown (the user may have closed some).
+      const first = this.refusals.find((refused) => refused.isConnected);
+      if (first) first.before(line);
+      else $('message').append(line);
+      for (const refused of this.refusals) {
+        const item = document.createElement('li');
+        item.textContent = refused.firstChild.textContent;
+        list.append(item);
+        refused.remove();
+      }
+      this.files = this.files.filter((kept) => !this.refusals.includes(kept));
+      this.files.push(line);
+      this.refusals = [];
+      this.summary = { said, list };
     },
 
     fileLine(text, options) {
@@ -416,9 +460,10 @@
           showFiles();
           return undefined;
         },
-        offerNameCheck(check, like) {
+        offerNameCheck(check, like, quote) {
           self.nameCheck = check;
           self.nameLike = like;
+          self.nameQuote = quote;
         },
         async startKeys() {
           const keys = self.openFirst ? await self.openFirst() : '';
@@ -542,6 +587,16 @@
     return run.nameLike(fileName);
   }
 
+  // A name as the page's words show it: as the editor's messages show names, a long one cut
+  // to its start and end, and controls escaped.
+  async function shownName(fileName) {
+    await run.drive;
+    return run.nameQuote(fileName);
+  }
+
+  // What the converter noted of a photo (a crop the user may not expect), as scrtool says it.
+  const converterNotes = (said) => said.map((note) => ` ${note[0].toUpperCase()}${note.slice(1)}.`).join('');
+
   // What a drop or pick refuses unread. A .scr far longer than a picture: the editor reads only
   // a picture's bytes of it, and the drive would carry the rest into every run. A photo larger
   // than the page should hold in its memory to convert.
@@ -560,7 +615,7 @@
       `a picture file, and takes no .scr over ${sizeText(longestScrBytes)} into the drive`;
   }
 
-  const refuseFile = (text) => notes.fileLine(text, { failed: true });
+  const refuseFile = (text) => notes.refusal(text);
 
   // One file dropped or picked: into the drive under the name the editor loads it by, or
   // refused with why. Its name (or type) says first whether it may be a picture at all, and
@@ -570,49 +625,50 @@
   async function putFile(file) {
     const scr = scrName(file.name);
     const photo = photoName(file.name) || photoType(file.type);
+    const shown = await shownName(file.name);
     if (!scr && !photo) {
-      refuseFile(`${file.name} is not a .scr picture, a PNG or a JPEG; nothing was put into the drive.`);
+      refuseFile(`${shown} is not a .scr picture, a PNG or a JPEG; nothing was put into the drive.`);
       return;
     }
     const signature = new Uint8Array(await file.slice(0, signatureBytes).arrayBuffer());
     if (window.fourplaneConverter.photoKind(signature)) {
-      await putPhoto(file);
+      await putPhoto(file, shown);
     } else if (!scr) {
       const said = photoName(file.name) ? 'is named as a photo' : `is marked ${file.type}`;
-      refuseFile(`${file.name} ${said} but is no PNG or JPEG image; nothing was put into the drive.`);
+      refuseFile(`${shown} ${said} but is no PNG or JPEG image; nothing was put into the drive.`);
     } else {
-      await putPicture(file);
+      await putPicture(file, shown);
     }
   }
 
-  async function putPhoto(file) {
+  async function putPhoto(file, shown) {
     if (file.size > largestPhotoBytes) {
-      refuseFile(`${file.name} is ${sizeText(file.size)}, more than the ` +
+      refuseFile(`${shown} is ${sizeText(file.size)}, more than the ` +
         `${sizeText(largestPhotoBytes)} a photo may be here; nothing was put into the drive ` +
         '(scrtool from-png converts it on a computer).');
       return;
     }
     const bytes = new Uint8Array(await file.arrayBuffer());
-    const converting = notes.fileLine(`Converting ${file.name}…`);
+    const converting = notes.fileLine(`Converting ${shown}…`);
     try {
-      const scr = await window.fourplaneConverter.convertPicture(bytes, file.name);
+      const { scr, notes: said } = await window.fourplaneConverter.convertNoted(bytes, file.name);
       const name = await pictureName(file.name);
       converting.remove();
-      await storeFile(name, scr, `Converted ${file.name} into ${name}.`);
+      await storeFile(name, scr, `Converted ${shown} into ${name}.${converterNotes(said)}`);
     } catch (error) {
       converting.remove();
-      refuseFile(`${file.name} could not be converted: ${error.message}`);
+      refuseFile(`${shown} could not be converted: ${error.message}`);
     }
   }
 
-  async function putPicture(file) {
+  async function putPicture(file, shown) {
     const checked = await checkName(file.name);
     if (checked.problem) {
       refuseFile(`${checked.problem}.`);
       return;
     }
     if (file.size > longestScrBytes) {
-      refuseFile(`${scrTooLong(file.name, file.size)}; nothing was put into the drive.`);
+      refuseFile(`${scrTooLong(shown, file.size)}; nothing was put into the drive.`);
       return;
     }
     const bytes = new Uint8Array(await file.arrayBuffer());
@@ -661,8 +717,8 @@
   async function putFiles(files) {
     notes.newDrop();
     for (const file of files) {
-      await putFile(file).catch((error) => {
-        refuseFile(`${file.name} could not be read: ${error.message}`);
+      await putFile(file).catch(async (error) => {
+        refuseFile(`${await shownName(file.name)} could not be read: ${error.message}`);
       });
     }
     notes.refocus();
@@ -715,7 +771,11 @@
   // prompt and Enter twice. Anything else is refused, with the reason on the page.
   const largestLinkedBytes = 64 * 1024 * 1024;
 
-  async function readLimited(response, what) {
+  // What is wrong with the link, said after the link as the user wrote it: the page words
+  // name it once the editor, whose quoting they use, has started.
+  const linkProblem = (why) => Object.assign(new Error(why), { ofLink: true });
+
+  async function readLimited(response) {
     const reader = response.body.getReader();
     const parts = [];
     let size = 0;
@@ -725,7 +785,7 @@
       size += value.length;
       if (size > largestLinkedBytes) {
         reader.cancel();
-        throw new Error(`${what} is larger than ${largestLinkedBytes / 1024 / 1024} MB`);
+        throw linkProblem(`is larger than ${largestLinkedBytes / 1024 / 1024} MB`);
       }
       parts.push(value);
     }
@@ -739,25 +799,47 @@
   }
 
   async function fetchLinked(link) {
+    if (!link.trim()) throw new Error('?open= names no picture (it is empty)');
     let url;
     try {
       url = new URL(link, location.href);
     } catch {
-      throw new Error(`${link} is no address`);
+      throw linkProblem('is no address');
     }
     if (url.origin !== location.origin) {
-      throw new Error(`${link} is on another site; only pictures beside this page are opened`);
+      throw linkProblem('is on another site; only pictures beside this page are opened');
     }
+    // A folder's address names no file.
+    if (url.pathname.endsWith('/')) throw linkProblem('names a folder, not a picture');
     let response;
     try {
       // Not even a redirection may lead off the site.
       response = await fetch(url, { mode: 'same-origin', credentials: 'same-origin' });
     } catch {
-      throw new Error(`${link} could not be fetched (no connection, or it leads off the site)`);
+      throw linkProblem('could not be fetched (no connection, or it leads off the site)');
     }
-    if (!response.ok) throw new Error(`${link} could not be fetched (HTTP ${response.status})`);
-    const fileName = decodeURIComponent(url.pathname.split('/').pop()) || 'picture';
-    return { fileName, bytes: await readLimited(response, link) };
+    if (!response.ok) throw linkProblem(`could not be fetched (HTTP ${response.status})`);
+    // Nor does one the server led to a folder (its listing, read as any answer is).
+    const path = new URL(response.url || url.href).pathname;
+    const bytes = await readLimited(response);
+    if (path.endsWith('/')) throw linkProblem('names a folder, not a picture');
+    const last = path.split('/').pop();
+    let fileName = last;
+    try {
+      fileName = decodeURIComponent(last);
+    } catch {
+      // A stray % (no character it encodes) stays as written.
+    }
+    return { fileName, bytes };
+  }
+
+  // What a .scr shorter than a whole picture shows, as scrtool info says it: "" for a whole one.
+  function shortPicture(shown, size) {
+    const complete = facts.pictureBytes;
+    if (size >= complete) return '';
+    if (size === 0) return ` ${shown} is empty: all of the picture reads as zeros.`;
+    return ` ${shown} is short by ${(complete - size).toLocaleString('en')} bytes ` +
+      `(${size.toLocaleString('en')} of ${complete.toLocaleString('en')}; the rest reads as zeros).`;
   }
 
   const sameBytes = (a, b) => a.length === b.length && a.every((byte, i) => byte === b[i]);
@@ -789,26 +871,36 @@
         const converter = window.fourplaneConverter;
         let picture = bytes;
         let name;
+        const shown = await shownName(fileName);
+        let said = '';
+        let short = false;
         if (converter.photoKind(bytes)) {
-          const converting = notes.line(`Converting ${fileName}…`);
+          const converting = notes.line(`Converting ${shown}…`);
           try {
-            picture = await converter.convertPicture(bytes, fileName);
+            const converted = await converter.convertNoted(bytes, fileName);
+            picture = converted.scr;
+            said = converterNotes(converted.notes);
           } finally {
             converting.remove();
           }
         } else if (!scrName(fileName)) {
-          throw new Error(`${fileName} is not a .scr picture, a PNG or a JPEG`);
+          throw new Error(`${shown} is not a .scr picture, a PNG or a JPEG`);
         } else if (bytes.length > longestScrBytes) {
-          throw new Error(scrTooLong(fileName, bytes.length));
+          throw new Error(scrTooLong(shown, bytes.length));
+        } else {
+          said = shortPicture(shown, bytes.length);
+          short = Boolean(said);
         }
         name = await pictureName(fileName);
         const stored = await freeName(name, picture);
         if (!stored) throw new Error(`no name like ${name} is free in the drive`);
         await writeToDrive([{ name: stored, bytes: picture }], true);
-        notes.line(`Opened ${fileName} as ${stored}.`);
+        // A picture cut short stays said until closed: what shows is not all a picture.
+        notes.line(`Opened ${shown} as ${stored}.${said}`, { failed: short });
         return `${stored.slice(0, -4)}<Enter*2>`;
       } catch (error) {
-        notes.line(`The picture of the link was not opened: ${error.message}.`, { failed: true });
+        const why = error.ofLink ? `${await shownName(link)} ${error.message}` : error.message;
+        notes.line(`The picture of the link was not opened: ${why}.`, { failed: true });
         return '';
       }
     };

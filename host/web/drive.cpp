@@ -12,11 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "host/message_quote.h"
 #include "host/png_encoder.h"
-#include "host/web/png_file.h"
 #include "host/screen_capture.h"
-#include "platform/display_memory.h"
+#include "host/web/png_file.h"
 #include "platform/ascii.h"
+#include "platform/display_memory.h"
 #include "platform/picture_name.h"
 
 // The page's side of the drive: Module.page is web/page.js's object for this run.
@@ -73,19 +74,23 @@ EM_ASYNC_JS(std::uint8_t*, page_deflate, (const std::uint8_t* bytes, int length,
   HEAP32[size >> 2] = stream.length;
   return at;
 });
-// Hands the page two functions of the editor's rule for picture names: whether a file name is
-// one of a picture the editor loads ({ name } as the drive holds it, or { problem }), and a
-// name it loads close to any file name (as scrtool suggests one).
+// Hands the page three functions of the editor's rules for names: whether a file name is one
+// of a picture the editor loads ({ name } as the drive holds it, or { problem }), a name it
+// loads close to any file name (as scrtool suggests one), and a name as the editor's messages
+// show it (cut, and its controls escaped).
 EM_JS(void, page_offer_name_check, (), {
-  const like = (name) => {
+  const answerOf = (from, name, otherwise) => {
     const size = lengthBytesUTF8(name) + 1;
     const text = _malloc(size);
-    if (!text) return "PICTURE.SCR";
+    if (!text) return otherwise;
     stringToUTF8(name, text, size);
-    const answer = UTF8ToString(_fourplane_picture_name_like(text));
+    const answer = UTF8ToString(from(text));
     _free(text);
     return answer;
   };
+  const like = (name) => answerOf(_fourplane_picture_name_like, name, "PICTURE.SCR");
+  // Without memory to quote it, a name is not shown at all rather than shown raw.
+  const quote = (name) => answerOf(_fourplane_message_quote, name, "the file");
   Module.page.offerNameCheck((name) => {
     const size = lengthBytesUTF8(name) + 1;
     const text = _malloc(size);
@@ -101,7 +106,7 @@ EM_JS(void, page_offer_name_check, (), {
     _free(text);
     _free(flag);
     return loadable ? { name: answer } : { problem: answer };
-  }, like);
+  }, like, quote);
 });
 // clang-format on
 
@@ -120,7 +125,8 @@ bool is_ascii(std::string_view text) {
 // The name the drive gives a picture file of this name: itself, upper-cased, when the
 // editor loads it, else one close to it that it loads.
 std::string page_picture_name(std::string_view name) {
-  if (is_ascii(name) && platform::is_loadable_picture_name(name)) return platform::ascii_upper(name);
+  if (is_ascii(name) && platform::is_loadable_picture_name(name))
+    return platform::ascii_upper(name);
   std::string ascii;
   for (const char c : name) {
     if (is_ascii(std::string_view(&c, 1))) ascii += c;
@@ -132,7 +138,7 @@ std::string page_picture_name(std::string_view name) {
 // says it); "" when it can.
 std::string unloadable_picture_name(std::string_view name) {
   if (is_ascii(name) && platform::is_loadable_picture_name(name)) return "";
-  return std::string(name) + " is no name the editor can load (" +
+  return message_quote(name) + " is no name the editor can load (" +
          std::string(platform::loadable_picture_rule) + "); try " + page_picture_name(name);
 }
 
@@ -272,5 +278,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* fourplane_drive_name(const char* nam
 extern "C" EMSCRIPTEN_KEEPALIVE const char* fourplane_picture_name_like(const char* name) {
   static std::string answer;
   answer = host::page_picture_name(name);
+  return answer.c_str();
+}
+
+// For the page: a name as the editor's messages show it (host/message_quote). The text lives
+// until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* fourplane_message_quote(const char* text) {
+  static std::string answer;
+  answer = host::message_quote(text);
   return answer.c_str();
 }

@@ -42,6 +42,7 @@ TEST(MessageQuote, ShortPrintableAndEscapedWhereATerminalWouldAct) {
       {"\xf0\x80\x80\x80", "\\xf0\\x80\\x80\\x80"},                // four bytes, overlong
       {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},                // past U+10FFFF
       {"\xe2\x82\xac\xe2\x82", "\xe2\x82\xac\\xe2\\x82"},          // the euro sign, then cut short
+      {"x\xe2\x80\xaegnp.scr", "x\\xe2\\x80\\xaegnp.scr"},         // a right-to-left override
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
@@ -50,7 +51,8 @@ TEST(MessageQuote, ShortPrintableAndEscapedWhereATerminalWouldAct) {
 }
 
 // Each bound of UTF-8: the first and last character of each length is shown, the byte
-// sequences just past them (overlong forms, surrogates, past U+10FFFF, C1 controls) escaped.
+// sequences just past them (overlong forms, surrogates, past U+10FFFF, C1 controls) escaped;
+// so are the characters that reorder text, and none beside them.
 TEST(MessageQuote, TheBoundsOfUtf8) {
   struct Case {
     const char* what;
@@ -72,6 +74,19 @@ TEST(MessageQuote, TheBoundsOfUtf8) {
       {"U+10FFFF", "\xf4\x8f\xbf\xbf", true},
       {"F4 90 80 80, past U+10FFFF", "\xf4\x90\x80\x80", false},
       {"F5, no lead byte", "\xf5\x80\x80\x80", false},
+      {"U+061B, an Arabic semicolon", "\xd8\x9b", true},
+      {"U+061C, the Arabic letter mark", "\xd8\x9c", false},
+      {"U+200D, the joiner of emoji", "\xe2\x80\x8d", true},
+      {"U+200E, the left-to-right mark", "\xe2\x80\x8e", false},
+      {"U+200F, the right-to-left mark", "\xe2\x80\x8f", false},
+      {"U+2029, a paragraph separator", "\xe2\x80\xa9", true},
+      {"U+202A, an embedding", "\xe2\x80\xaa", false},
+      {"U+202E, an override", "\xe2\x80\xae", false},
+      {"U+202F, a narrow space", "\xe2\x80\xaf", true},
+      {"U+2065", "\xe2\x81\xa5", true},
+      {"U+2066, an isolate", "\xe2\x81\xa6", false},
+      {"U+2069, an isolate's end", "\xe2\x81\xa9", false},
+      {"U+206A", "\xe2\x81\xaa", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

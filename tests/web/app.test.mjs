@@ -341,6 +341,47 @@ test('?open= opens a .scr or a photo beside the page as native `fourplane PICTUR
     }
   });
 
+test('a photo whose middle alone shows carries native scrtool\'s crop note, dropped and by ?open=',
+  { timeout: 120_000 }, async () => {
+    const dir = pageCopy();
+    const server = await serve({ dir });
+    const browser = await openBrowser(server.origin);
+    try {
+      const { page } = browser;
+      await page.goto(server.url);
+      await ready(page);
+      const panorama = await drawnPhoto(page, { type: 'image/png', width: 6000, height: 400 });
+      const native = nativeFromPng(panorama, 'panorama.png');
+      assert.equal(native.status, 0, native.stderr);
+      const note = /^scrtool: (note: panorama\.png is 6000 x 400; .*)$/m.exec(native.stderr);
+      assert.ok(note, `native scrtool notes the crop: ${native.stderr}`);
+      const said = `Converted panorama.png into PANORAMA.SCR. N${note[1].slice(1)}.`;
+      await page.setInputFiles('#file', { name: 'panorama.png', mimeType: 'image/png', buffer: panorama });
+      assert.ok(await driveHas(page, 'PANORAMA.SCR'));
+      assert.ok(await waitFor(async () => (await message(page)).includes(said)),
+        `the page says "${said}", not only "${await message(page)}"`);
+      assert.ok((await pageFile(page, 'PANORAMA.SCR')).equals(native.scr));
+
+      // A photo kept whole gets no note.
+      const whole = await drawnPhoto(page, { type: 'image/png', width: 800, height: 600 });
+      assert.equal(nativeFromPng(whole, 'whole.png').stderr, '');
+      await page.setInputFiles('#file', { name: 'whole.png', mimeType: 'image/png', buffer: whole });
+      assert.ok(await waitFor(async () => /Converted whole\.png into WHOLE\.SCR\.$/m.test(await message(page))));
+
+      writeFileSync(join(dir, 'panorama-link.png'), panorama);
+      await page.goto(`${server.url}index.html?open=panorama-link.png`);
+      await ready(page);
+      const opened = `Opened panorama-link.png as PANORAMA.SCR. ` +
+        `N${note[1].slice(1).replace('panorama.png', 'panorama-link.png')}.`;
+      assert.ok(await waitFor(async () => (await message(page)).includes(opened)),
+        `the page says "${opened}", not only "${await message(page)}"`);
+      assert.deepEqual(browser.problems, []);
+    } finally {
+      await browser.close();
+      await server.stop();
+    }
+  });
+
 test('?open= refuses another site, a missing file, what is no picture and a .scr far too long, with a word',
   { timeout: 120_000 }, async () => {
     const server = await serve({ dir: pageCopy({ 'notes.txt': Buffer.from('not a picture'),
@@ -371,6 +412,46 @@ test('?open= refuses another site, a missing file, what is no picture and a .scr
           const problems = browser.problems.filter((p) => !p.includes('missing.scr') &&
             !/404 \(File not found\)/.test(p));
           assert.deepEqual(problems, [], link);
+        } finally {
+          await browser.close();
+        }
+      }
+    } finally {
+      await server.stop();
+    }
+  });
+
+test('?open= names an empty link and a folder by what was written, and says when a .scr opened is short',
+  { timeout: 120_000 }, async () => {
+    const picture = readFileSync(sample);
+    const server = await serve({ dir: pageCopy({ 'short.scr': picture.subarray(0, 1000),
+      'empty.scr': Buffer.alloc(0), 'html.scr': Buffer.from('<html>hello</html>') }) });
+    const cases = [
+      { link: '', said: /^The picture of the link was not opened: \?open= names no picture \(it is empty\)\. ×$/ },
+      { link: 'samples/', said: /^The picture of the link was not opened: samples\/ names a folder, not a picture\. ×$/ },
+      { link: 'samples', said: /^The picture of the link was not opened: samples names a folder, not a picture\. ×$/ },
+      { link: 'short.scr', opened: 'SHORT.SCR',
+        said: /^Opened short\.scr as SHORT\.SCR\. short\.scr is short by 111,016 bytes \(1,000 of 112,016; the rest reads as zeros\)\. ×$/ },
+      { link: 'html.scr', opened: 'HTML.SCR', said: /^Opened html\.scr as HTML\.SCR\. html\.scr is short by 111,998 bytes/ },
+      { link: 'empty.scr', opened: 'EMPTY.SCR',
+        said: /^Opened empty\.scr as EMPTY\.SCR\. empty\.scr is empty: all of the picture reads as zeros\. ×$/ },
+      { link: 'samples/EGASCRNA.SCR', opened: 'EGASCRNA.SCR', said: /^Opened EGASCRNA\.SCR as EGASCRNA\.SCR\.$/ },
+    ];
+    try {
+      for (const { link, said, opened } of cases) {
+        const browser = await openBrowser(server.origin);
+        try {
+          const { page } = browser;
+          await page.goto(`${server.url}index.html?open=${encodeURIComponent(link)}`);
+          await ready(page);
+          assert.match(await message(page), said, link);
+          if (opened) {
+            const typed = `text Filename to Load <ENTER>=egascrna? ${opened.slice(0, -4)}`;
+            assert.ok(await waitFor(async () => (await pageTrace(page))[0] === typed), `${link} opens`);
+          } else {
+            assert.deepEqual(await pageTrace(page), [], 'the editor waits at its prompt');
+          }
+          assert.deepEqual(browser.problems, [], link);
         } finally {
           await browser.close();
         }

@@ -5,12 +5,13 @@
 // captures from real key events at a user's pace, files refused by name and size unread, and a
 // file deleted on the user's yes. Run by scripts/test-web (node --test).
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import {
-  decodePng, nativeRun, openBrowser, pageFile, pageTrace, sample, serve, traceBytes,
+  decodePng, nativeBinary, nativeRun, openBrowser, pageFile, pageTrace, sample, serve, traceBytes,
   traceHas, typeOnPage, waitFor, withPageOn,
 } from './support.mjs';
 
@@ -333,6 +334,48 @@ test('every file put in gets its own word; names the editor cannot load are refu
     assert.ok(traceBytes(await pageTrace(page)).equals(native.trace), 'MOON.SCR loads');
     assert.ok((await pageFile(page, 'SNAP0001.SCR')).equals(moon));
   });
+});
+
+// A name as native fourplane's message shows it, from its refusal of the name as PICTURE.
+function nativeQuoted(name) {
+  const run = spawnSync(nativeBinary, ['--headless', name]);
+  const quoted = /^fourplane: '(.*)' is no name the editor can load/s.exec(run.stderr.toString());
+  assert.ok(quoted, `native fourplane refuses ${JSON.stringify(name.slice(0, 40))} by name`);
+  return quoted[1];
+}
+
+test('at 1280 x 800 a drop of many refused files sums them up in one word that keeps to the top of the screen, names cut and escaped as natively', { timeout: 60_000 }, async () => {
+  const long = `${'a'.repeat(3000)}\x1b[2J.scr`;
+  // Shown as it is, it would read as "holidayrcs.png".
+  const turned = 'holiday\u202egnp.scr';
+  const numbered = Array.from({ length: 12 }, (_, i) => `file number ${i}.scr`);
+  await withPage(async (page) => {
+    await dropFiles(page, [long, turned, ...numbered].map((name) => ({ name, bytes: Buffer.from('x') })));
+    const summed = page.locator('#message .note.failed');
+    assert.ok(await waitFor(async () =>
+      /^14 files were not put into the drive:/.test(await summed.first().innerText())),
+    'one word sums up the refusals');
+    assert.equal(await summed.count(), 1, 'one red word, not fourteen');
+    const items = await summed.locator('li').allInnerTexts();
+    assert.equal(items.length, 14, 'each file\'s word is under it');
+    assert.ok(items[0].startsWith(`${nativeQuoted(long)} is no name the editor can load`),
+      `the long name is cut and escaped as native fourplane shows it: ${items[0].slice(0, 100)}`);
+    assert.ok(items[1].startsWith('holiday\\xe2\\x80\\xaegnp.scr is no name the editor can load') &&
+      items[1].startsWith(nativeQuoted(turned)), `the override is shown escaped: ${items[1]}`);
+    assert.ok(!items.join('').match(/[\x1b\u202e]/), 'no control reaches the page');
+    assert.match(items[13], /^file number 11\.scr is no name the editor can load/);
+
+    const fits = await page.evaluate(() => {
+      const root = document.documentElement;
+      const screen = document.getElementById('screen').getBoundingClientRect();
+      const message = document.getElementById('message').getBoundingClientRect();
+      return { wide: root.scrollWidth, tall: root.scrollHeight, width: innerWidth, height: innerHeight,
+        covered: (message.bottom - screen.top) / screen.height };
+    });
+    assert.ok(fits.wide <= fits.width && fits.tall <= fits.height,
+      `the page still fits the window without scrolling: ${JSON.stringify(fits)}`);
+    assert.ok(fits.covered < 0.4, `the words cover only the top of the screen: ${JSON.stringify(fits)}`);
+  }, { viewport: { width: 1280, height: 800 } });
 });
 
 // Deletes a file from the stored drive as another program on the page could.

@@ -37,6 +37,10 @@ export async function serve({ dir = join(root, 'build', 'web'), port: wanted } =
   const child = spawn(join(root, 'scripts', 'serve-web'), [String(port), dir], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
+  // The server logs every request: its output is read (and dropped), or once the pipe is
+  // full it stops answering in the middle of a test.
+  child.stdout.resume();
+  child.stderr.resume();
   const exited = new Promise((resolve) => child.on('exit', resolve));
   const url = `http://127.0.0.1:${port}/`;
   for (let i = 0; i < 100; ++i) {
