@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "host/message_quote.h"
 #include "host/png_encoder.h"
 #include "host/screen_capture.h"
 #include "host/web/png_file.h"
 #include "platform/ascii.h"
 #include "platform/display_memory.h"
+#include "platform/message_quote.h"
 #include "platform/picture_name.h"
 
 // The page's side of the drive: Module.page is web/page.js's object for this run.
@@ -138,7 +138,7 @@ std::string page_picture_name(std::string_view name) {
 // says it); "" when it can.
 std::string unloadable_picture_name(std::string_view name) {
   if (is_ascii(name) && platform::is_loadable_picture_name(name)) return "";
-  return message_quote(name) + " is no name the editor can load (" +
+  return platform::message_quote(name) + " is no name the editor can load (" +
          std::string(platform::loadable_picture_rule) + "); try " + page_picture_name(name);
 }
 
@@ -281,10 +281,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* fourplane_picture_name_like(const ch
   return answer.c_str();
 }
 
-// For the page: a name as the editor's messages show it (host/message_quote). The text lives
+// For the page: a name as the editor's messages show it (platform/message_quote). The text lives
 // until the next call.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* fourplane_message_quote(const char* text) {
   static std::string answer;
-  answer = host::message_quote(text);
+  answer = platform::message_quote(text);
   return answer.c_str();
 }
