@@ -60,7 +60,7 @@ class WindowTest : public ::testing::Test {
       dup2(null_fd, 1);
       dup2(null_fd, 2);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen_.c_str(), "-nolisten",
              "tcp", nullptr);
       _exit(127);
     }
@@ -108,10 +108,12 @@ class WindowTest : public ::testing::Test {
 
   static void TearDownTestSuite() {
     if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
     if (xvfb_ > 0) {
       kill(xvfb_, SIGTERM);
       waitpid(xvfb_, nullptr, 0);
     }
+    xvfb_ = -1;
   }
 
   void TearDown() override {
@@ -122,14 +124,16 @@ class WindowTest : public ::testing::Test {
   }
 
   void start(const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> args = {fourplane_binary(), "--scale", "1", "--trace",
+    std::vector<std::string> args = {fourplane_binary(), "--trace",
                                      (dir_.root() / "trace.txt").string()};
+    if (fixed_scale_) args.insert(args.end(), {"--scale", "1"});
     args.insert(args.end(), extra.begin(), extra.end());
     pid_ = fork();
     if (pid_ == 0) {
       setenv("DISPLAY", display_name_.c_str(), 1);
       unsetenv("WAYLAND_DISPLAY");
       setenv("SDL_AUDIODRIVER", "dummy", 1);
+      for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
       // What the system libraries keep to the end would be called leaks by a sanitizer build:
       // the suppression file names those libraries, so the window's own code is still checked.
       setenv("LSAN_OPTIONS", "suppressions=" FOURPLANE_LSAN_SUPPRESSIONS ":print_suppressions=0",
@@ -265,7 +269,12 @@ class WindowTest : public ::testing::Test {
   static inline pid_t xvfb_ = -1;
   static inline Display* display_ = nullptr;
   static inline std::string display_name_;
+  // The X server's screen, as Xvfb's -screen takes it; a suite may choose another before
+  // the server starts.
+  static inline std::string screen_ = "1280x1024x24";
   Workdir dir_;
+  bool fixed_scale_ = true;  // started with --scale 1, whatever the desktop
+  std::vector<std::pair<std::string, std::string>> environment_;  // over the test's defaults
   pid_t pid_ = -1;
   Window window_ = 0;
 };
@@ -623,6 +632,113 @@ TEST_F(WindowTest, AKeyTypedRightAfterACaptureComesAfterIt) {
   EXPECT_TRUE(dir_.read("SNAP0002.SCR") == sample_picture());
   EXPECT_EQ(read_file(dir_.root() / "recorded.txt"),
             "<Enter>\n<Enter>\nz<LShift><LShift>\nlw<Space><LShift><LShift>\ng");
+}
+
+// The bell of a refused key sounds in the window and the editor goes on: the disk sound driver
+// writes what the device plays to a file, so the tone itself can be read back.
+TEST_F(WindowTest, ARefusedZoomRingsTheBellInTheWindowAndTheEditorGoesOn) {
+  Picture blank;
+  dir_.put_picture(blank);
+  const std::filesystem::path played = dir_.root() / "played.raw";
+  environment_ = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", played.string()}};
+  start();
+  xdotool("key Return Return");
+  ASSERT_TRUE(wait_until([&] { return trace().size() >= 2; }));
+  // Far below the line from which ZOOM's view would leave the screen (keys a full keyboard
+  // buffer loses only stop the cross-hair short of the bottom edge, still below that line).
+  xdotool("key --repeat 150 --delay 8 Down");
+  // The z is typed once the cross-hair stands low, into an empty keyboard buffer.
+  auto cross_hair_low = [](const Shot& s) {
+    for (int y = 320 * 480 / 350; y < s.height; ++y) {
+      for (int x = 0; x < s.width; ++x) {
+        if (s.at(x, y) == display_colour(63)) return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(cross_hair_low(wait_for_screen(cross_hair_low))) << "the cross-hair did not go down";
+  xdotool("key z");
+  ASSERT_TRUE(wait_until([&] {
+    const std::vector<std::string> lines = trace();
+    return std::count(lines.begin(), lines.end(), "beep") == 1;
+  })) << "no bell";
+  // The device plays 16-bit mono samples at 22,050 a second, silence around the tone: the
+  // tone is 900 Hz for a third of a second, a square wave of +-4000.
+  constexpr int rate = 22050;
+  struct Tone {
+    int samples = 0, sign_changes = 0;
+  };
+  auto longest_tone = [&] {
+    const std::string bytes = read_file(played);
+    Tone longest, run;
+    std::int16_t previous = 0;
+    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+      std::int16_t sample;
+      std::memcpy(&sample, bytes.data() + at, sizeof sample);
+      if (sample == 4000 || sample == -4000) {
+        if (run.samples > 0 && sample != previous) ++run.sign_changes;
+        ++run.samples;
+      } else {
+        run = {};
+      }
+      previous = sample;
+      if (run.samples > longest.samples) longest = run;
+    }
+    return longest;
+  };
+  EXPECT_TRUE(wait_until([&] { return longest_tone().samples >= rate / 3; }));
+  const Tone tone = longest_tone();
+  EXPECT_EQ(tone.samples, rate / 3) << "the tone lasts " << tone.samples << " samples";
+  // 300 periods: two sign changes each, less the one before the first.
+  EXPECT_NEAR(tone.sign_changes, 2 * 900 / 3 - 1, 2);
+  xdotool("key g");
+  EXPECT_EQ(wait_for_exit(), 0);
+  EXPECT_EQ(trace().back(), "end 0");
+}
+
+// A desktop on which the window's fitted sizes differ from its smallest and from each other:
+// nine tenths of 2200 x 1200 hold the 4:3 screen (640 x 480) twice over but not three times,
+// and the square one (640 x 350) three times.
+class LargeDesktopWindowTest : public WindowTest {
+ protected:
+  static void SetUpTestSuite() {
+    screen_ = "2200x1200x24";
+    WindowTest::SetUpTestSuite();
+  }
+  static void TearDownTestSuite() {
+    WindowTest::TearDownTestSuite();
+    screen_ = "1280x1024x24";
+  }
+};
+
+TEST_F(LargeDesktopWindowTest, WithoutScaleTheWindowIsTheLargestMultipleThatFitsTheDesktop) {
+  dir_.write("EGASCRNA.SCR", sample_picture());
+  const Picture picture = Picture::from_scr(sample_picture());
+  fixed_scale_ = false;
+  struct Case {
+    std::vector<std::string> options;
+    int width, height;
+  };
+  const std::vector<Case> cases = {{{}, 1280, 960}, {{"--aspect", "square"}, 1920, 1050}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    start(c.options);
+    xdotool("key Return Return");
+    // The picture's strip of all sixteen attributes along the bottom, drawn to that size.
+    auto strip_shown = [&](const Shot& s) {
+      for (int a = 0; a < 16; ++a) {
+        const int x = (40 * a + 20) * c.width / 640, y = 466 * c.height / 480;
+        if (s.at(x, y) != display_colour(picture.palette[a])) return false;
+      }
+      return true;
+    };
+    const Shot shot = wait_for_screen(strip_shown);
+    EXPECT_EQ(shot.width, c.width);
+    EXPECT_EQ(shot.height, c.height);
+    EXPECT_TRUE(strip_shown(shot)) << "the picture does not fill the window";
+    xdotool("key g");
+    EXPECT_EQ(wait_for_exit(), 0);
+  }
 }
 
 }  // namespace
