@@ -276,6 +276,47 @@ test('the converter is fetched only once a photo arrives, so the first load stay
     }
   });
 
+test('a converter that could not be fetched is fetched again at the next photo',
+  { timeout: 60_000 }, async () => {
+    const server = await serve();
+    // Without the service worker, so that the page's own requests are the ones routed here.
+    const browser = await openBrowser(server.origin, { serviceWorkers: 'block' });
+    try {
+      const { page } = browser;
+      let refused = 0;
+      // The converter's module cannot be had once, as when offline before it was ever kept.
+      await page.route('**/scrtool.wasm',
+        (route) => (refused++ === 0 ? route.abort() : route.continue()));
+      await page.goto(server.url);
+      await ready(page);
+      const photo = [...readFileSync(join(built, 'icon-192.png'))];
+      const drop = () => page.evaluate((bytes) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([new Uint8Array(bytes)], 'icon.png'));
+        document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+      }, photo);
+      await drop();
+      const refusal = /^icon\.png could not be converted: the converter's scrtool\.wasm could not be loaded/;
+      assert.ok(await waitFor(async () => refusal.test(await message(page))),
+        'the page says the photo could not be converted, and why');
+
+      await drop();
+      const files = () => page.evaluate(() => window.fourplane.files());
+      assert.ok(await waitFor(async () => (await files()).includes('ICON.SCR'), 30_000),
+        'the second try converts it');
+      assert.equal(refused, 2, 'the module was asked for again');
+      // Nothing went wrong but the refusal and the service worker kept away.
+      const expected = [/^failed request: .*\/scrtool\.wasm$/,
+        /^console error: Failed to load resource: net::ERR_FAILED$/,
+        /^console warning: Service Worker registration blocked/];
+      assert.deepEqual(browser.problems.filter((problem) => !expected.some((known) => known.test(problem))),
+        []);
+    } finally {
+      await browser.close();
+      await server.stop();
+    }
+  });
+
 test('a photo gets the name scrtool suggests for it', { timeout: 60_000 }, async () => {
   const names = ['holiday.jpg', 'Holiday.JPEG', 'my photo.png', 'averyveryverylongname.jpg',
     '.hidden.png', 'con.jpg', 'nul.png', 'lpt1.jpeg', 'sunset.scr', 'Sunset.Scr', 'two.dots.scr',
