@@ -1077,8 +1077,19 @@ TEST(Trace, ATerminalTakesATrace) {
   const RunResult to_terminal =
       run_fourplane(dir, {"--headless", "--keys", "keys.txt", "--trace", ptsname(terminal)});
   EXPECT_EQ(to_terminal.status, 0) << to_terminal.standard_error;
-  std::string shown(4096, '\0');
-  shown.resize(static_cast<std::size_t>(std::max<ssize_t>(0, read(terminal, shown.data(), 4096))));
+  // The terminal hands the editor's writes on to this side a moment later, in pieces: read
+  // until the last line has come or the editor's side has gone quiet for good.
+  std::string shown;
+  for (int quiet = 0; shown.find("end 0") == std::string::npos && quiet < 100;) {
+    char chunk[4096];
+    const ssize_t n = read(terminal, chunk, sizeof chunk);
+    if (n > 0) {
+      shown.append(chunk, static_cast<std::size_t>(n));
+    } else {
+      ++quiet;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
   close(terminal);
   EXPECT_NE(shown.find("end 0"), std::string::npos) << shown;
 }
