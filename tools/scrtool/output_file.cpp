@@ -87,7 +87,8 @@ std::string output_problem(const std::filesystem::path& path, bool overwrite,
 }
 
 std::string write_file_safely(const std::filesystem::path& path, const std::string& bytes,
-                              bool overwrite, const std::vector<std::filesystem::path>& inputs) {
+                              bool overwrite, const std::vector<std::filesystem::path>& inputs,
+                              const std::function<void()>& before_last_check) {
   if (std::string problem = output_problem(path, overwrite, inputs); !problem.empty()) {
     return problem;
   }
@@ -114,6 +115,7 @@ std::string write_file_safely(const std::filesystem::path& path, const std::stri
     return "cannot write " + shown_name(path) + ": " + reason;
   }
   // Checked again just before the rename, which replaces whatever entry stands there.
+  if (before_last_check) before_last_check();
   if (std::string problem = output_problem(path, overwrite, inputs); !problem.empty()) {
     unlink(temp.c_str());
     return problem;

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,11 @@ std::string output_problem(const std::filesystem::path& path, bool overwrite,
 // to the disk, then renamed over path. A file replaced keeps its owner, group, permissions
 // and access ACL as far as the caller may give them, and is never open to more users than it
 // was; a new file gets 0666 less the umask. Checks output_problem first and again just
-// before the rename. Returns an error line naming the file, or "".
+// before the rename; before_last_check, if given, runs just before that second check (where a
+// file may appear meanwhile, so tests put one there). Returns an error line naming the file,
+// or "".
 std::string write_file_safely(const std::filesystem::path& path, const std::string& bytes,
-                              bool overwrite, const std::vector<std::filesystem::path>& inputs);
+                              bool overwrite, const std::vector<std::filesystem::path>& inputs,
+                              const std::function<void()>& before_last_check = {});
 
 }  // namespace scrtool
