@@ -1,12 +1,15 @@
 // The grid cursor as the window shows it. A capture never sees the flash (the box is drawn and
 // taken away again between two looks at the keyboard), but the window presents the screen while
 // the flash is held: this host keeps the screen at each hold and at each look at the keyboard.
+// And when the main screen's cross-hair flashes: where its commands come back.
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <set>
+#include <string>
 
 #include "app/program.h"
+#include "main_screen/main_screen.h"
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
 #include "tests/support/fourplane_run.h"
@@ -115,3 +118,47 @@ TEST(CursorFlash, ThePenUpBoxFlashesAroundTheCellTheCursorMovedTo) {
 }
 
 }  // namespace
+
+// A host that writes down the keys the program takes and, as '*', each flash of the main
+// screen's cross-hair.
+class FlashOrderHost : public platform::Host {
+ public:
+  explicit FlashOrderHost(std::string keys) : keys_(std::move(keys)) {}
+
+  [[noreturn]] void on_stop(platform::HostPort&, int status) override { throw Stopped{status}; }
+  void on_empty_poll(platform::HostPort& port) override {
+    if (keys_.empty()) port.stop(3);
+    log_ += keys_.front();
+    port.push_key(Key::ordinary(static_cast<std::uint8_t>(keys_.front())));
+    keys_.erase(0, 1);
+  }
+  void on_hold_frame(platform::HostPort&, int visible_ms) override {
+    if (visible_ms == main_screen::cursor_visible_ms) log_ += '*';
+  }
+  const std::string& log() const { return log_; }
+
+ private:
+  std::string keys_;
+  std::string log_;
+};
+
+// The commands that come back to the main screen (both ways out of ZOOM Edit Mode, the palette
+// step and restore, the help screen) take the next key without flashing the cross-hair first;
+// a key without a command flashes it. A flash too many holds every next key back.
+TEST(CursorFlash, CommandsComingBackToTheMainScreenTakeTheNextKeyWithoutAFlash) {
+  fourplane_test::Workdir dir;
+  dir.put_picture(fourplane_test::patterned_picture());
+  FlashOrderHost host("\r\rzsxzlxpxrxhxxg");
+  platform::MachineConfig config;
+  config.working_dir = dir.pc();
+  platform::Machine machine(config, host);
+  app::ProgramState state;
+  int status = -1;
+  try {
+    app::run_program(machine, state);
+  } catch (const Stopped& stopped) {
+    status = stopped.status;
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(host.log(), "\r\r*zsx*zlx*px*rx*hxx*g");
+}
