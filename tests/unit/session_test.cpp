@@ -194,6 +194,11 @@ TEST_F(SessionTest, ThePageTypesWhatTheLayoutSaysAndMovesByPosition) {
       // Ctrl and Alt with a letter go by the letter the key says.
       {"KeyQ", "a", key_down | ctrl, Key::ordinary(1)},
       {"KeyQ", "a", key_down | alt, Key::extended(platform::scan::letters[0])},
+      // The capital a layout says with Shift goes by its letter too, from A to Z.
+      {"KeyQ", "A", key_down | shift | ctrl, Key::ordinary(1)},
+      {"KeyQ", "A", key_down | shift | alt, Key::extended(platform::scan::letters[0])},
+      {"KeyW", "Z", key_down | shift | ctrl, Key::ordinary(26)},
+      {"KeyW", "Z", key_down | shift | alt, Key::extended(platform::scan::letters[25])},
       // AltGr, reported as Ctrl and Alt together, types its sign.
       {"Digit0", "@", key_down | ctrl | alt, Key::ordinary('@')},
       // Arrows and the keypad go by where they are, the keypad by Num Lock.
