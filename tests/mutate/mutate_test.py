@@ -5,6 +5,7 @@ tree)."""
 import importlib.machinery
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -315,6 +316,28 @@ TINY_PROJECT = {
 }
 
 
+# The tiny project with a page of its own: a "web" build (here the native compiler, as the
+# tool only asks CMake what it compiles) whose program checks twice(), which no native test
+# does, and the stages that build and run it.
+TINY_WITH_PAGE = dict(TINY_PROJECT, **{
+    "CMakeLists.txt": TINY_PROJECT["CMakeLists.txt"].replace(
+        "add_library(calc STATIC calc.cpp)\n",
+        "add_library(calc STATIC calc.cpp)\nif(TINY_PAGE)\n"
+        "  add_executable(page page.cpp)\n  target_link_libraries(page calc)\n  return()\n"
+        "endif()\n"),
+    "CMakePresets.json": json.dumps({"version": 3, "configurePresets": [
+        {"name": "release", "binaryDir": "${sourceDir}/build/release",
+         "cacheVariables": {"CMAKE_BUILD_TYPE": "Release"}},
+        {"name": "web", "binaryDir": "${sourceDir}/build/web",
+         "cacheVariables": {"CMAKE_BUILD_TYPE": "Release", "TINY_PAGE": "ON"}}]}),
+    "page.cpp": '#include "calc.h"\nint main() { return twice(3) == 6 ? 0 : 1; }\n',
+    "scripts/web-sources": "#!/bin/sh\nmkdir -p build/web-sources/zlib\n",
+    "scripts/test-node": "#!/bin/sh\ncmake --preset web >/dev/null && cmake --build build/web "
+                         ">/dev/null && build/web/page\n",
+    "scripts/test-web": "#!/bin/sh\nexit 0\n",
+})
+
+
 class Runs(unittest.TestCase):
     """Whole runs on a tiny project, whose test checks add(), shout(), half() and wait_for()
     but not twice(), and whose other test fails once in each build."""
@@ -376,6 +399,21 @@ class Runs(unittest.TestCase):
             self.assertIn("3 of 3 killed", result.stdout)
         finally:
             os.unlink(results)
+
+    @unittest.skipUnless(shutil.which("emcc") or shutil.which("emcmake"),
+                         "the tool learns the web build only where emscripten is")
+    def test_code_both_builds_compile_goes_on_to_the_pages_tests(self):
+        # twice() is checked only by the page: its mutants survive ctest and the page's tests
+        # kill them.
+        subprocess.run(["rm", "-rf", self.root])
+        self.root = make_repo(TINY_WITH_PAGE)
+        for script in ("web-sources", "test-node", "test-web"):
+            os.chmod(os.path.join(self.root, "scripts", script), 0o755)
+        git(self.root, "commit", "-q", "-am", "scripts")
+        result = self.run_tool("--files", "calc.cpp", "--count", "100", "--timeout", "20")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("7 of 7 killed", result.stdout)
+        self.assertIn("(scripts/test-node)", result.stdout)
 
     def test_product_code_only_headers_included(self):
         # The header is product code through what includes it; the test's source is not.
