@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -112,6 +113,40 @@ TEST(Scrtool, DitheringMixesWhereNoColourMatchesAndNowhereElse) {
     }
   }
   EXPECT_EQ(differing, 0);
+}
+
+TEST(Scrtool, AMixedPatchLeavesNoStreakAcrossTheFlatAreaAroundIt) {
+  // A patch of a colour that the display's palette only mixes, on a flat display grey: the
+  // error of the mix goes a few pixels into the grey (the dither's edge), but no line of
+  // another colour runs from the patch across the picture. These pictures are dithered
+  // choosing by lightness, which on the grey could settle into two far colours taking turns.
+  const std::array<std::uint8_t, 3> grey = {0x55, 0x55, 0x55};
+  // The patch on the screen: the image's (300, 225) to (500, 375) at 640 / 800 by 350 / 600.
+  constexpr int x0 = 240, y0 = 131, x1 = 400, y1 = 219;
+  constexpr int edge = 16;  // how far the grain at the patch's edge may reach
+  for (const std::uint32_t colour : {0xFF8C00u, 0xFFC800u}) {
+    char name[8];
+    std::snprintf(name, sizeof name, "%06X", colour);
+    SCOPED_TRACE(name);
+    Workdir dir;
+    RgbImage image = solid(800, 600, grey);
+    fill(image, 300, 225, 500, 375, hex(colour));
+    dir.write("patch.png", png_of(image));
+    const RunResult run =
+        scrtool(dir, {"from-png", "patch.png", "OUT.SCR", "--palette", "default"});
+    ASSERT_EQ(run.status, 0) << run.standard_error;
+    const Picture picture = Picture::from_scr(dir.read("OUT.SCR"));
+    long far_off = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const int away = std::max({x0 - x, x - (x1 - 1), y0 - y, y - (y1 - 1)});
+        far_off += away > edge && display_colour(picture.palette[picture.at(x, y)]) !=
+                                      Rgb{grey[0], grey[1], grey[2]};
+      }
+    }
+    // A streak is a line of a few hundred pixels; a few strays are no line.
+    EXPECT_LT(far_off, 20) << "pixels not grey further than " << edge << " from the patch";
+  }
 }
 
 TEST(Scrtool, SmoothGradientsLookSmoothFromAfar) {
