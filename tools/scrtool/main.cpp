@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
+
+#include "platform/message_quote.h"
 
 #include "tools/scrtool/colour.h"
 #include "tools/scrtool/input_file.h"
@@ -252,6 +256,34 @@ int info(const std::string& in) {
   return 0;
 }
 
+// CLI11's line for a command line it could not take, with each piece of that command line
+// it repeats (an argument, or an option's name or value of --name=value) quoted as scrtool
+// quotes names, so that none can drive the terminal or flood it; the wording stays CLI11's.
+std::string parse_error_line(std::string line, int argc, char** argv) {
+  std::vector<std::string_view> pieces;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    pieces.push_back(arg);
+    if (const std::size_t equals = arg.find('='); arg.starts_with('-') && equals != arg.npos) {
+      pieces.push_back(arg.substr(0, equals));
+      pieces.push_back(arg.substr(equals + 1));
+    }
+  }
+  // The longest first: a piece inside a longer one is then quoted with it.
+  std::sort(pieces.begin(), pieces.end(),
+            [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
+  for (const std::string_view piece : pieces) {
+    const std::string quoted = platform::message_quote(piece);
+    if (piece.empty() || quoted == piece) continue;
+    for (std::size_t at = line.find(piece); at != line.npos;
+         at = line.find(piece, at + quoted.size())) {
+      line.replace(at, piece.size(), quoted);
+    }
+  }
+  // Whatever piece CLI11 repeats in a form of its own is still shown escaped.
+  return platform::message_escape(line);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -340,7 +372,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "scrtool: %s (see scrtool --help)\n", e.what());
+    std::fprintf(stderr, "scrtool: %s (see scrtool --help)\n",
+                 parse_error_line(e.what(), argc, argv).c_str());
     return usage_status;
   }
   if (*to) return to_png(in, out, aspect, indexed, force);
