@@ -658,6 +658,33 @@ TEST(Scrtool, NamesInMessagesAreQuotedShortAndEscaped) {
   EXPECT_EQ(dir.read(odd + ".out"), "kept");
 }
 
+// "-" as an output is no file anybody meant: to many tools it is standard output, which scrtool
+// does not write. It is refused, saying how to name a file "-", and nothing is written.
+TEST(Scrtool, DashAsTheOutputIsRefusedAndDotSlashDashIsAFile) {
+  Workdir dir;
+  dir.put_picture(patterned_picture(), "GOOD.SCR");
+  ASSERT_EQ(scrtool(dir, {"to-png", "GOOD.SCR", "in.png"}).status, 0);
+  const std::vector<std::vector<std::string>> cases = {
+      {"to-png", "GOOD.SCR", "-"},
+      {"to-png", "GOOD.SCR", "-", "--indexed", "--force"},
+      {"thumbnail", "GOOD.SCR", "-"},
+      {"from-png", "in.png", "-", "--force"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0]);
+    const RunResult run = scrtool(dir, args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.standard_error,
+              "scrtool: cannot write -: scrtool writes files, not standard output; a file named - "
+              "is given as ./-\n");
+    EXPECT_EQ(run.standard_output, "");
+    EXPECT_FALSE(dir.exists("-"));
+  }
+  const RunResult named = scrtool(dir, {"to-png", "GOOD.SCR", "./-"});
+  EXPECT_EQ(named.status, 0) << named.standard_error;
+  EXPECT_EQ(dir.read("-"), dir.read("in.png"));
+}
+
 // A command line scrtool cannot take is answered in its parser's words, with what came from
 // the command line quoted as names are: a value or an unknown option holding terminal or
 // bidirectional controls, or a huge one, can neither drive the terminal nor flood it.

@@ -34,6 +34,14 @@ int fail(const std::string& line, int status = file_status) {
   return status;
 }
 
+// To many tools "-" is standard output; scrtool writes only files, so "-" is refused rather
+// than made into a file of that name that nobody meant.
+std::string standard_output_problem(const std::string& out) {
+  if (out != "-") return "";
+  return "cannot write -: scrtool writes files, not standard output; a file named - is given "
+         "as ./-";
+}
+
 constexpr int four_three_height = platform::four_three_height;
 
 // The picture as a monitor showed it, area-averaged in linear light onto width x height.
@@ -89,6 +97,9 @@ int to_png(const std::string& in, const std::string& out, const std::string& asp
             aspect,
         usage_status);
   }
+  if (std::string problem = standard_output_problem(out); !problem.empty()) {
+    return fail(problem, usage_status);
+  }
   if (std::string problem = output_problem(out, force, {in}); !problem.empty()) {
     return fail(problem);
   }
@@ -133,6 +144,9 @@ std::string thumbnail_input_problem(const std::string& in, std::uintmax_t size) 
 }
 
 int thumbnail(const std::string& in, const std::string& out, int bound, bool force) {
+  if (std::string problem = standard_output_problem(out); !problem.empty()) {
+    return fail(problem, usage_status);
+  }
   if (std::string problem = output_problem(out, force, {in}); !problem.empty()) {
     return fail(problem);
   }
@@ -181,6 +195,9 @@ fs::path picture_output(const std::string& out, bool force, std::string& problem
 int from_png(const std::string& in, const std::string& out_asked, const std::string& dither_name,
              const std::string& palette_name, const std::string& fit_name, bool fit_given,
              bool force) {
+  if (std::string problem = standard_output_problem(out_asked); !problem.empty()) {
+    return fail(problem, usage_status);
+  }
   if (std::string problem = unloadable_name(out_asked); !problem.empty()) {
     return fail(problem, usage_status);
   }
