@@ -21,8 +21,6 @@
 namespace host {
 
 using platform::longest_quote;
-using platform::message_quote;
-using platform::message_quote_start;
 
 namespace {
 
@@ -130,7 +128,7 @@ std::string position_text(std::uint64_t line, std::uint64_t column) {
 // Every refusal's text is made here, so that how a bad token is quoted changes in one place.
 // Only a token's first bytes are kept (kept_name_bytes), so its start is what is shown.
 std::string quoted_token(std::string_view inside) {
-  return "<" + message_quote_start(inside) + ">";
+  return "<" + platform::message_quote_start(inside) + ">";
 }
 
 // Adds a run, folding it into the last one when it is the same key, so that a long stretch of
@@ -403,7 +401,7 @@ CheckedKeyScript check_key_script(const std::string& name) {
     script.name = "- (standard input)";
     return spooled(std::move(script), 0);
   }
-  script.name = message_quote(name);
+  script.name = platform::message_quote(name);
   auto source = std::make_shared<platform::FileDescriptor>(
       ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   struct stat status {};

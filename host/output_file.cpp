@@ -19,8 +19,6 @@
 
 namespace host {
 
-using platform::message_quote;
-
 namespace {
 
 // How an output is named in its messages.
@@ -147,7 +145,7 @@ std::string open_checked(const Named& named, const std::filesystem::path& path,
 
 std::string OutputFile::open(const std::filesystem::path& path,
                              const std::optional<std::string>& keys_file, const OutputFile* other) {
-  name_ = message_quote(path.string());
+  name_ = platform::message_quote(path.string());
   const Named named{option_, what_, name_};
   std::error_code error;
   const std::filesystem::path target = std::filesystem::weakly_canonical(path, error);

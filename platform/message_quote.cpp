@@ -117,4 +117,10 @@ std::string message_quote_start(std::string_view text) {
   return shown;
 }
 
+std::string message_escape(std::string_view text) {
+  std::string shown;
+  for (std::size_t at = 0; at < text.size();) at = append_character(text, at, shown);
+  return shown;
+}
+
 }  // namespace platform

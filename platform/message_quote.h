@@ -18,5 +18,8 @@ std::string message_quote(std::string_view text);
 // The same for a text of which only the start is known (a key script keeps the first bytes of
 // a token): its first longest_quote characters, then "..." when there are more.
 std::string message_quote_start(std::string_view text);
+// The escaping alone, however long the text: for a message of the program's own words whose
+// names were quoted already, so that nothing else in it can drive the terminal either.
+std::string message_escape(std::string_view text);
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/ascii.h"
 #include "platform/dos_names.h"
+#include "platform/message_quote.h"
 
 namespace platform {
 namespace {
@@ -44,6 +45,11 @@ std::string loadable_picture_name_like(std::string_view file_name) {
   }
   if (base.empty() || !is_loadable_picture_name(base + ".SCR")) base = "PICTURE";
   return base + ".SCR";
+}
+
+std::string unloadable_picture_message(std::string_view file_name, std::string_view suggestion) {
+  return message_quote(file_name) + " is no name the editor can load (" +
+         std::string(loadable_picture_rule) + "); try " + message_quote(suggestion);
 }
 
 }  // namespace platform

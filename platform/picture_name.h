@@ -25,4 +25,8 @@ std::string picture_entry_loaded(std::string_view file_name, const std::filesyst
 // dot, cut to eight and upper-cased, then ".SCR"; PICTURE.SCR when none are left.
 std::string loadable_picture_name_like(std::string_view file_name);
 
+// What a tool says of a picture name the editor cannot load: the name, the rule, and
+// suggestion, a name it loads, both quoted as messages quote names.
+std::string unloadable_picture_message(std::string_view file_name, std::string_view suggestion);
+
 }  // namespace platform

@@ -138,8 +138,7 @@ std::string page_picture_name(std::string_view name) {
 // says it); "" when it can.
 std::string unloadable_picture_name(std::string_view name) {
   if (is_ascii(name) && platform::is_loadable_picture_name(name)) return "";
-  return platform::message_quote(name) + " is no name the editor can load (" +
-         std::string(platform::loadable_picture_rule) + "); try " + page_picture_name(name);
+  return platform::unloadable_picture_message(name, page_picture_name(name));
 }
 
 // A string the page handed over in memory of the module's heap, taken and freed.

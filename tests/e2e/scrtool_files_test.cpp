@@ -215,6 +215,13 @@ TEST(ScrtoolFiles, SegmentsPassedOverChangeNothing) {
 
 // A pixel of a palette entry the palette does not have has no colour: the file is broken, and
 // refused as one cut short is, not turned into black pixels.
+// A PNG with a gAMA chunk of this gamma (in units of 1/100000) after its header.
+std::string gamma_marked(const std::string& png, std::uint32_t gamma) {
+  constexpr std::size_t end_of_header = 8 + 12 + 13;  // the signature, then the IHDR chunk
+  return png.substr(0, end_of_header) + png_chunk("gAMA", big_endian(gamma)) +
+         png.substr(end_of_header);
+}
+
 TEST(ScrtoolFiles, PixelsPastThePaletteAreRefused) {
   Workdir dir;
   const std::vector<std::uint32_t> four = {0x000000, 0xAA0000, 0x00AA00, 0x0000AA};
@@ -222,11 +229,18 @@ TEST(ScrtoolFiles, PixelsPastThePaletteAreRefused) {
     std::string name;
     int entries_used;  // pixels run over entries 0 to entries_used - 1, in columns
     int status;
+    std::uint32_t gamma;  // of a gAMA chunk, or 0 for none
   };
+  // A gamma other than sRGB's takes the image off its own palette; its indices are checked
+  // all the same.
   const std::vector<Case> cases = {
-      {"past.png", 16, 1},
-      {"one-past.png", 5, 1},
-      {"within.png", 4, 0},
+      {"past.png", 16, 1, 0},
+      {"one-past.png", 5, 1, 0},
+      {"within.png", 4, 0, 0},
+      {"gamma-past.png", 16, 1, 100000},
+      {"gamma-one-past.png", 5, 1, 100000},
+      {"gamma-within.png", 4, 0, 100000},
+      {"srgb-gamma-past.png", 16, 1, 45455},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,7 +248,8 @@ TEST(ScrtoolFiles, PixelsPastThePaletteAreRefused) {
     for (std::size_t i = 0; i < indices.size(); ++i) {
       indices[i] = static_cast<std::uint8_t>(i % 640 % c.entries_used);
     }
-    dir.write(c.name, indexed_png(640, 350, four, indices));
+    const std::string png = indexed_png(640, 350, four, indices);
+    dir.write(c.name, c.gamma == 0 ? png : gamma_marked(png, c.gamma));
     const RunResult run = scrtool(dir, {"from-png", c.name, "OUT.SCR", "--force"});
     EXPECT_EQ(run.status, c.status) << run.standard_error;
     if (c.status != 0) {
@@ -245,6 +260,31 @@ TEST(ScrtoolFiles, PixelsPastThePaletteAreRefused) {
     }
     EXPECT_EQ(dir.exists("OUT.SCR"), c.status == 0);
     std::filesystem::remove(dir.pc() / "OUT.SCR");
+  }
+}
+
+// A palette image marked with a gamma not sRGB's is not taken in its own palette, but its
+// colours are those of the same image stored as RGB with the same mark: the entries stand for
+// the colours the samples would.
+TEST(ScrtoolFiles, GammaMarkedPaletteImageIsTakenAsItsColoursAre) {
+  Workdir dir;
+  const std::vector<std::uint32_t> colours = {0x0A141E, 0xC86432, 0x3CB45A, 0xFAFA05, 0x7F7F7F};
+  for (const int width : {640, 500}) {
+    SCOPED_TRACE(width);
+    const int height = 350;
+    std::vector<std::uint8_t> indices(static_cast<std::size_t>(width) * height);
+    RgbImage rgb = solid(width, height, {0, 0, 0});
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+      indices[i] = static_cast<std::uint8_t>((i % width * 7 / width + i / width / 50) % 5);
+      for (int c = 0; c < 3; ++c) {
+        rgb.rgb[i * 3 + c] = static_cast<std::uint8_t>(colours[indices[i]] >> (16 - 8 * c));
+      }
+    }
+    dir.write("palette.png", gamma_marked(indexed_png(width, height, colours, indices), 100000));
+    dir.write("rgb.png", gamma_marked(png_of(rgb), 100000));
+    ASSERT_EQ(scrtool(dir, {"from-png", "palette.png", "PALETTE.SCR", "--force"}).status, 0);
+    ASSERT_EQ(scrtool(dir, {"from-png", "rgb.png", "RGB.SCR", "--force"}).status, 0);
+    EXPECT_TRUE(dir.read("PALETTE.SCR") == dir.read("RGB.SCR"));
   }
 }
 

@@ -693,6 +693,76 @@ TEST(Scrtool, NamesInMessagesAreQuotedShortAndEscaped) {
   EXPECT_EQ(dir.read(odd + ".out"), "kept");
 }
 
+// "-" as an output is no file anybody meant: to many tools it is standard output, which scrtool
+// does not write. It is refused, saying how to name a file "-", and nothing is written.
+TEST(Scrtool, DashAsTheOutputIsRefusedAndDotSlashDashIsAFile) {
+  Workdir dir;
+  dir.put_picture(patterned_picture(), "GOOD.SCR");
+  ASSERT_EQ(scrtool(dir, {"to-png", "GOOD.SCR", "in.png"}).status, 0);
+  const std::vector<std::vector<std::string>> cases = {
+      {"to-png", "GOOD.SCR", "-"},
+      {"to-png", "GOOD.SCR", "-", "--indexed", "--force"},
+      {"thumbnail", "GOOD.SCR", "-"},
+      {"from-png", "in.png", "-", "--force"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0]);
+    const RunResult run = scrtool(dir, args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.standard_error,
+              "scrtool: cannot write -: scrtool writes files, not standard output; a file named - "
+              "is given as ./-\n");
+    EXPECT_EQ(run.standard_output, "");
+    EXPECT_FALSE(dir.exists("-"));
+  }
+  const RunResult named = scrtool(dir, {"to-png", "GOOD.SCR", "./-"});
+  EXPECT_EQ(named.status, 0) << named.standard_error;
+  EXPECT_EQ(dir.read("-"), dir.read("in.png"));
+}
+
+// A command line scrtool cannot take is answered in its parser's words, with what came from
+// the command line quoted as names are: a value or an unknown option holding terminal or
+// bidirectional controls, or a huge one, can neither drive the terminal nor flood it.
+TEST(Scrtool, UsageErrorsQuoteWhatTheCommandLineGave) {
+  Workdir dir;
+  const std::string controls = "x\x1b]0;owned\x07\x1b[2J";
+  const std::string controls_shown = "x\\x1b]0;owned\\x07\\x1b[2J";
+  const std::string turned = "x\xe2\x80\xaegnp.scr";  // a right-to-left override
+  const std::string huge(3000, 'h');
+  const std::string huge_shown = std::string(20, 'h') + "..." + std::string(40, 'h');
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> shown;  // each must appear in what is printed
+  };
+  const std::vector<Case> cases = {
+      {{"to-png", "a.scr", "b.png", controls}, {"not expected: " + controls_shown + " ("}},
+      {{"to-png", "a.scr", "b.png", "--bogus=" + controls},
+       {"not expected: --bogus=" + controls_shown + " ("}},
+      {{"from-png", "a.png", "B.SCR", "--dither", controls},
+       {"--dither: " + controls_shown + " not in {none,floyd-steinberg,ordered}"}},
+      {{"from-png", "a.png", "B.SCR", "--fit=" + turned},
+       {"--fit: x\\xe2\\x80\\xaegnp.scr not in {stretch,crop,pad}"}},
+      {{"thumbnail", "a.scr", "b.png", "--size=9" + controls},
+       {"--size: ", "9" + controls_shown, "not in range 4"}},
+      {{"info", "a.scr", huge}, {"not expected: " + huge_shown + " ("}},
+      {{"to-png", "a.scr", "b.png", "--aspect=" + huge}, {"--aspect: " + huge_shown + " not in"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(&c - cases.data()));
+    const RunResult run = scrtool(dir, c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(std::none_of(run.standard_error.begin(), run.standard_error.end(), [](char ch) {
+      return (static_cast<unsigned char>(ch) < 0x20 && ch != '\n') || ch == 0x7f;
+    })) << run.standard_error;
+    EXPECT_EQ(run.standard_error.find("\xe2\x80\xae"), std::string::npos);
+    EXPECT_LT(run.standard_error.size(), 200u) << run.standard_error;
+    for (const std::string& part : c.shown) {
+      EXPECT_NE(run.standard_error.find(part), std::string::npos) << run.standard_error;
+    }
+    EXPECT_TRUE(run.standard_error.ends_with(" (see scrtool --help)\n")) << run.standard_error;
+  }
+}
+
 TEST(Scrtool, OnlyOrdinaryFilesAreReadAndReplaced) {
   Workdir dir;
   write_png_of(dir, patterned_picture(), "in.png");

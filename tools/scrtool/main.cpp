@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
+
+#include "platform/message_quote.h"
 
 #include "tools/scrtool/colour.h"
 #include "tools/scrtool/input_file.h"
@@ -28,6 +32,14 @@ constexpr int usage_status = 2;
 int fail(const std::string& line, int status = file_status) {
   std::fprintf(stderr, "scrtool: %s\n", line.c_str());
   return status;
+}
+
+// To many tools "-" is standard output; scrtool writes only files, so "-" is refused rather
+// than made into a file of that name that nobody meant.
+std::string standard_output_problem(const std::string& out) {
+  if (out != "-") return "";
+  return "cannot write -: scrtool writes files, not standard output; a file named - is given "
+         "as ./-";
 }
 
 constexpr int four_three_height = platform::four_three_height;
@@ -85,6 +97,9 @@ int to_png(const std::string& in, const std::string& out, const std::string& asp
             aspect,
         usage_status);
   }
+  if (std::string problem = standard_output_problem(out); !problem.empty()) {
+    return fail(problem, usage_status);
+  }
   if (std::string problem = output_problem(out, force, {in}); !problem.empty()) {
     return fail(problem);
   }
@@ -129,6 +144,9 @@ std::string thumbnail_input_problem(const std::string& in, std::uintmax_t size) 
 }
 
 int thumbnail(const std::string& in, const std::string& out, int bound, bool force) {
+  if (std::string problem = standard_output_problem(out); !problem.empty()) {
+    return fail(problem, usage_status);
+  }
   if (std::string problem = output_problem(out, force, {in}); !problem.empty()) {
     return fail(problem);
   }
@@ -177,6 +195,9 @@ fs::path picture_output(const std::string& out, bool force, std::string& problem
 int from_png(const std::string& in, const std::string& out_asked, const std::string& dither_name,
              const std::string& palette_name, const std::string& fit_name, bool fit_given,
              bool force) {
+  if (std::string problem = standard_output_problem(out_asked); !problem.empty()) {
+    return fail(problem, usage_status);
+  }
   if (std::string problem = unloadable_name(out_asked); !problem.empty()) {
     return fail(problem, usage_status);
   }
@@ -250,6 +271,34 @@ int info(const std::string& in) {
     std::printf("%9d  %6d  #%02X%02X%02X  %6ld\n", a, colour, rgb[0], rgb[1], rgb[2], counts[a]);
   }
   return 0;
+}
+
+// CLI11's line for a command line it could not take, with each piece of that command line
+// it repeats (an argument, or an option's name or value of --name=value) quoted as scrtool
+// quotes names, so that none can drive the terminal or flood it; the wording stays CLI11's.
+std::string parse_error_line(std::string line, int argc, char** argv) {
+  std::vector<std::string_view> pieces;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    pieces.push_back(arg);
+    if (const std::size_t equals = arg.find('='); arg.starts_with('-') && equals != arg.npos) {
+      pieces.push_back(arg.substr(0, equals));
+      pieces.push_back(arg.substr(equals + 1));
+    }
+  }
+  // The longest first: a piece inside a longer one is then quoted with it.
+  std::sort(pieces.begin(), pieces.end(),
+            [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
+  for (const std::string_view piece : pieces) {
+    const std::string quoted = platform::message_quote(piece);
+    if (piece.empty() || quoted == piece) continue;
+    for (std::size_t at = line.find(piece); at != line.npos;
+         at = line.find(piece, at + quoted.size())) {
+      line.replace(at, piece.size(), quoted);
+    }
+  }
+  // Whatever piece CLI11 repeats in a form of its own is still shown escaped.
+  return platform::message_escape(line);
 }
 
 }  // namespace
@@ -340,7 +389,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "scrtool: %s (see scrtool --help)\n", e.what());
+    std::fprintf(stderr, "scrtool: %s (see scrtool --help)\n",
+                 parse_error_line(e.what(), argc, argv).c_str());
     return usage_status;
   }
   if (*to) return to_png(in, out, aspect, indexed, force);

@@ -76,8 +76,7 @@ std::string unloadable_name(const std::filesystem::path& path) {
   if (platform::is_loadable_picture_name(name)) return "";
   const std::filesystem::path suggestion =
       path.parent_path() / platform::loadable_picture_name_like(name);
-  return shown_name(name) + " is no name the editor can load (" +
-         std::string(platform::loadable_picture_rule) + "); try " + shown_name(suggestion);
+  return platform::unloadable_picture_message(name, suggestion.string());
 }
 
 std::optional<std::filesystem::path> loaded_instead(const std::filesystem::path& path) {

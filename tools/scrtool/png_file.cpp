@@ -85,48 +85,57 @@ struct PngDecode {
   png_infop info = nullptr;
   ImageHeader header;
   std::vector<std::uint8_t> row, rgba;
-  std::string refusal;    // the sink's, or the size's
+  std::string refusal;  // the sink's, or the size's
+  // A palette image's entries and their opacities, which its indices are coloured by; the
+  // header holds them too when the image is indexed in its own palette.
+  std::vector<Rgb> palette;
+  std::vector<std::uint8_t> palette_alpha;
   int largest_index = 0;  // of the palette indices met in the rows
 };
 
-// Takes an indexed PNG's palette, so that the sink gets the indices as well as the colours.
-void take_palette(PngDecode& d) {
+// Takes a palette image's palette; into the header too when the image is indexed in it, so
+// that the sink gets the indices as well as the colours.
+void take_palette(PngDecode& d, bool indexed) {
   png_colorp entries = nullptr;
   int count = 0;
   png_get_PLTE(d.png, d.info, &entries, &count);
   for (int i = 0; i < count; ++i) {
-    d.header.palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
+    d.palette.push_back({entries[i].red, entries[i].green, entries[i].blue});
   }
-  d.header.palette_alpha.assign(d.header.palette.size(), 255);
+  d.palette_alpha.assign(d.palette.size(), 255);
   png_bytep alpha = nullptr;
   int alpha_count = 0;
   if (png_get_tRNS(d.png, d.info, &alpha, &alpha_count, nullptr) && alpha != nullptr) {
-    for (int i = 0; i < alpha_count && i < count; ++i) d.header.palette_alpha[i] = alpha[i];
+    for (int i = 0; i < alpha_count && i < count; ++i) d.palette_alpha[i] = alpha[i];
+  }
+  if (indexed) {
+    d.header.palette = d.palette;
+    d.header.palette_alpha = d.palette_alpha;
   }
 }
 
 // Colours of a row of palette indices into d.rgba; an index past the palette shows black (and
 // the file is refused once its rows are read).
 int colour_indices(PngDecode& d, int count) {
-  const bool translucent = std::any_of(d.header.palette_alpha.begin(), d.header.palette_alpha.end(),
-                                       [](int a) { return a < 255; });
+  const bool translucent =
+      std::any_of(d.palette_alpha.begin(), d.palette_alpha.end(), [](int a) { return a < 255; });
   const int channels = translucent ? 4 : 3;
   std::uint8_t* out = d.rgba.data();
   for (int i = 0; i < count; ++i) {
     const std::size_t index = d.row[i];
     d.largest_index = std::max<int>(d.largest_index, d.row[i]);
-    const bool known = index < d.header.palette.size();
-    const Rgb rgb = known ? d.header.palette[index] : Rgb{0, 0, 0};
+    const bool known = index < d.palette.size();
+    const Rgb rgb = known ? d.palette[index] : Rgb{0, 0, 0};
     out = std::copy(rgb.begin(), rgb.end(), out);
-    if (translucent) *out++ = known ? d.header.palette_alpha[index] : 255;
+    if (translucent) *out++ = known ? d.palette_alpha[index] : 255;
   }
   return channels;
 }
 
-// Why an indexed image whose rows are read is broken: a pixel indexes an entry its palette
+// Why a palette image whose rows are read is broken: a pixel indexes an entry its palette
 // does not have, which has no colour. "" when none does.
 std::string index_past_palette(const PngDecode& d) {
-  const int count = static_cast<int>(d.header.palette.size());
+  const int count = static_cast<int>(d.palette.size());
   const int largest = d.largest_index;
   if (largest < count) return "";
   return "cannot read " + d.reader.bytes->name() + ": a pixel is of palette entry " +
@@ -135,7 +144,7 @@ std::string index_past_palette(const PngDecode& d) {
 }
 
 // The rows of every pass (one pass unless interlaced) to the sink.
-void read_rows(PngDecode& d, ImageSink& sink, bool indexed, int channels) {
+void read_rows(PngDecode& d, ImageSink& sink, bool palette_image, bool indexed, int channels) {
   const int width = d.header.width, height = d.header.height;
   const bool interlaced = png_get_interlace_type(d.png, d.info) == PNG_INTERLACE_ADAM7;
   for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
@@ -149,8 +158,8 @@ void read_rows(PngDecode& d, ImageSink& sink, bool indexed, int channels) {
       run.x0 = interlaced ? static_cast<int>(PNG_PASS_START_COL(pass)) : 0;
       run.step = interlaced ? 1 << PNG_PASS_COL_SHIFT(pass) : 1;
       run.count = count;
-      run.channels = indexed ? colour_indices(d, count) : channels;
-      run.samples = indexed ? d.rgba.data() : d.row.data();
+      run.channels = palette_image ? colour_indices(d, count) : channels;
+      run.samples = palette_image ? d.rgba.data() : d.row.data();
       run.indices = indexed ? d.row.data() : nullptr;
       sink.add(run);
     }
@@ -174,13 +183,17 @@ bool run_png(PngDecode* d, ImageSink* sink) {
   }
   d->header.width = static_cast<int>(width);
   d->header.height = static_cast<int>(height);
-  const bool indexed =
-      png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && srgb_encoded(png, info);
-  if (indexed) {
-    take_palette(*d);
+  // A palette image's indices are read as they stand and coloured here, whatever its gamma:
+  // libpng's expansion would show an index past the palette black, unseen. Its entries are
+  // taken as sRGB, as the samples of other images are (the gamma set for them overrides a
+  // gAMA chunk); only an sRGB one is indexed in its own palette.
+  const bool palette_image = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
+  const bool indexed = palette_image && srgb_encoded(png, info);
+  if (palette_image) {
+    take_palette(*d, indexed);
     png_set_packing(png);  // one byte an index
   } else {
-    png_set_expand(png);  // palette and low-bit grey to 8 bits, tRNS to an alpha channel
+    png_set_expand(png);  // low-bit grey to 8 bits, tRNS to an alpha channel
     png_set_scale_16(png);
     png_set_gray_to_rgb(png);
     png_set_gamma(png, PNG_DEFAULT_sRGB, PNG_DEFAULT_sRGB);
@@ -192,8 +205,8 @@ bool run_png(PngDecode* d, ImageSink* sink) {
   if (d->reader.has_record) d->header.record = d->reader.record;
   d->refusal = sink->begin(d->header, d->header.width, d->header.height);
   if (!d->refusal.empty()) return false;
-  read_rows(*d, *sink, indexed, channels);
-  if (indexed) {
+  read_rows(*d, *sink, palette_image, indexed, channels);
+  if (palette_image) {
     d->refusal = index_past_palette(*d);
     if (!d->refusal.empty()) return false;
   }
