@@ -21,8 +21,8 @@ need_packages() {
   fi
 }
 
-build_packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libjpeg-dev libexif-dev libcli11-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxtst-dev zlib1g-dev console-setup-linux xvfb xdotool valgrind clang libclang-rt-14-dev libc++-14-dev libc++abi-14-dev python3 imagemagick python3-pil)
+build_packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libjpeg-dev libexif-dev libcli11-dev)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev zlib1g-dev console-setup-linux xvfb xdotool valgrind clang libclang-rt-14-dev libc++-14-dev libc++abi-14-dev python3 imagemagick python3-pil)
 # The page: dpkg-dev unpacks the Debian sources of the converter's libraries (scripts/web-sources),
 # librsvg2-bin draws the app's icons, node-terser makes its scripts smaller.
 web_packages=(emscripten binaryen nodejs npm chromium dpkg-dev librsvg2-bin node-terser)

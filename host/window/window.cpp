@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/window/bell.h"
+#include "host/window/event_wait.h"
 #include "host/window/frame.h"
 #include "host/window/sdl_key_ids.h"
 
@@ -24,7 +25,10 @@ class WindowSession : public Session {
  public:
   WindowSession(const Options& options, KeyScript script, CaptureStore& captures, Trace& trace,
                 SDL_Window* window)
-      : Session(std::move(script), captures, trace), window_(window), frame_(options.aspect) {}
+      : Session(std::move(script), captures, trace),
+        window_(window),
+        events_(window),
+        frame_(options.aspect) {}
 
   ~WindowSession() override {
     SDL_DestroyWindow(window_);
@@ -134,7 +138,7 @@ class WindowSession : public Session {
       }
       if (bell_.sounding()) until = std::min(until, now + 50);
       SDL_Event event;
-      if (!SDL_WaitEventTimeout(&event, static_cast<int>(until - now))) {
+      if (!events_.next(event, static_cast<int>(until - now))) {
         present(port, false);
         continue;
       }
@@ -169,6 +173,7 @@ class WindowSession : public Session {
   }
 
   SDL_Window* window_;
+  EventWait events_;
   WindowFrame frame_;
   Bell bell_;
   WindowNote note_;

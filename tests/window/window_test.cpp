@@ -22,6 +22,8 @@
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/Xproto.h>
+#include <X11/extensions/record.h>
 // clang-format on
 
 namespace fourplane_test {
@@ -404,6 +406,106 @@ TEST_F(WindowTest, KeypadStillMovesTheCrossHairAfterCtrlNumLockPause) {
   EXPECT_EQ(wait_for_exit(), 0);
   const std::vector<std::string> lines = trace();
   EXPECT_EQ(lines.back(), "end 0");
+}
+
+// The events clients ask the X server to send (XSendEvent), seen by the server's RECORD
+// extension as the requests come in: for each, the window it was sent to.
+class SentEvents {
+ public:
+  SentEvents(Display* control, const std::string& display_name) : control_(control) {
+    XRecordRange* range = XRecordAllocRange();
+    range->core_requests.first = range->core_requests.last = X_SendEvent;
+    XRecordClientSpec clients = XRecordAllClients;
+    context_ = XRecordCreateContext(control_, 0, &clients, 1, &range, 1);
+    XFree(range);
+    XSync(control_, False);
+    // The recorded requests come on a connection of their own.
+    data_ = XOpenDisplay(display_name.c_str());
+    if (context_ && data_) {
+      XRecordEnableContextAsync(data_, context_, on_data, reinterpret_cast<XPointer>(this));
+    }
+  }
+
+  ~SentEvents() {
+    stop();
+    if (context_) XRecordFreeContext(control_, context_);
+    if (data_) XCloseDisplay(data_);
+  }
+
+  bool recording() const { return context_ && data_; }
+
+  // Every window an event was sent to from the start until now.
+  std::vector<Window> destinations() {
+    stop();
+    return destinations_;
+  }
+
+ private:
+  // Ends the recording and reads what the server recorded up to then.
+  void stop() {
+    if (!recording() || ended_) return;
+    XRecordDisableContext(control_, context_);
+    XSync(control_, False);
+    for (int attempt = 0; attempt < 200 && !ended_; ++attempt) {
+      XRecordProcessReplies(data_);
+      if (!ended_) std::this_thread::sleep_for(50ms);
+    }
+  }
+
+  static void on_data(XPointer self_pointer, XRecordInterceptData* data) {
+    auto* self = reinterpret_cast<SentEvents*>(self_pointer);
+    if (data->category == XRecordEndOfData) self->ended_ = true;
+    if (data->category == XRecordFromClient && data->data_len * 4 >= sizeof(xSendEventReq)) {
+      xSendEventReq request;
+      std::memcpy(&request, data->data, sizeof request);
+      self->destinations_.push_back(request.destination);
+    }
+    XRecordFreeData(data);
+  }
+
+  Display* control_;
+  Display* data_ = nullptr;
+  XRecordContext context_ = 0;
+  bool ended_ = false;
+  std::vector<Window> destinations_;
+};
+
+// The editor sends no event to its own window while it waits for keys: one sent from another
+// connection of the editor's (as a wait that wakes itself does) can reach the server after the
+// window is destroyed, and the X error would end the editor with status 1 after a clean quit.
+// Each key is typed into an editor that is waiting for one.
+TEST_F(WindowTest, KeysTypedIntoAWaitingEditorSendNothingToItsWindow) {
+  dir_.write("EGASCRNA.SCR", sample_picture());
+  SentEvents sent(display_, display_name_);
+  ASSERT_TRUE(sent.recording()) << "the X server does not record requests";
+  // One event the test sends to a window of its own shows that the recording sees requests.
+  const Window probe =
+      XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = probe;
+  event.xclient.format = 32;
+  XSendEvent(display_, probe, False, NoEventMask, &event);
+  XFlush(display_);
+  start();
+  xdotool("key Return");
+  ASSERT_TRUE(wait_until([&] { return trace().size() >= 1; }));
+  xdotool("key Return");
+  ASSERT_TRUE(wait_until([&] { return trace().size() >= 2; }));
+  for (int i = 0; i < 3; ++i) {
+    std::this_thread::sleep_for(100ms);
+    xdotool("key Right");
+  }
+  std::this_thread::sleep_for(100ms);
+  xdotool("key g");
+  EXPECT_EQ(wait_for_exit(), 0);
+  EXPECT_EQ(trace().back(), "end 0");
+  const std::vector<Window> destinations = sent.destinations();
+  XDestroyWindow(display_, probe);
+  ASSERT_EQ(std::count(destinations.begin(), destinations.end(), probe), 1)
+      << "the recording missed the test's own event";
+  EXPECT_EQ(std::count(destinations.begin(), destinations.end(), window_), 0)
+      << "events were sent to the editor's window";
 }
 
 // The area of a window of w x h pixels that a 4:3 picture leaves free below itself.
