@@ -227,6 +227,25 @@ class Selection(unittest.TestCase):
         mutants, _ = mutate.choose_mutants(root, args)
         self.assertEqual({m.line for m in mutants}, {1, 2, 3})
 
+    def test_survivors_are_found_again_where_their_line_now_stands(self):
+        # The survivor was on line 6, the second of three equal lines; a line has come in
+        # above since. A line gone is reported lost.
+        block = "int a = 1;\nrun(m);\nint b = 2;\nint c = 3;\n"
+        root = make_repo({"f.cpp": "// new\n" + block * 3})
+        try:
+            row = {"path": "f.cpp", "line": 6, "column": 0, "operator": "statement removed",
+                   "old": "run(m);", "new": "{}", "context": "run(m);", "outcome": "survived"}
+            gone = dict(row, context="walk(m);", old="walk(m);")
+            results = os.path.join(root, "results.json")
+            with open(results, "w", encoding="utf-8") as f:
+                json.dump([row, gone], f)
+            mutants, texts, lost = mutate.earlier_survivors(results, root)
+            self.assertEqual([m.line for m in mutants], [7])
+            self.assertEqual(mutants[0].apply(texts["f.cpp"]).split("\n")[6], "{}")
+            self.assertEqual(lost, [gone])
+        finally:
+            subprocess.run(["rm", "-rf", root])
+
     def test_sample_covers_every_file_before_a_second_line_of_any(self):
         # One file of many lines and three of one line each: a sample of four takes a line of
         # each file, whatever the seed.
