@@ -699,19 +699,24 @@ TEST(Scrtool, DashAsTheOutputIsRefusedAndDotSlashDashIsAFile) {
   Workdir dir;
   dir.put_picture(patterned_picture(), "GOOD.SCR");
   ASSERT_EQ(scrtool(dir, {"to-png", "GOOD.SCR", "in.png"}).status, 0);
-  const std::vector<std::vector<std::string>> cases = {
-      {"to-png", "GOOD.SCR", "-"},
-      {"to-png", "GOOD.SCR", "-", "--indexed", "--force"},
-      {"thumbnail", "GOOD.SCR", "-"},
-      {"from-png", "in.png", "-", "--force"},
+  const std::string refused = "scrtool: cannot write -: scrtool writes files, not standard output";
+  // A PNG may be named ./-; a picture must have a name the editor can load, which that is not.
+  const std::string png_hint = "; a file named - is given as ./-";
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
   };
-  for (const auto& args : cases) {
-    SCOPED_TRACE(args[0]);
-    const RunResult run = scrtool(dir, args);
+  const std::vector<Case> cases = {
+      {{"to-png", "GOOD.SCR", "-"}, refused + png_hint},
+      {{"to-png", "GOOD.SCR", "-", "--indexed", "--force"}, refused + png_hint},
+      {{"thumbnail", "GOOD.SCR", "-"}, refused + png_hint},
+      {{"from-png", "in.png", "-", "--force"}, refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const RunResult run = scrtool(dir, c.args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.standard_error,
-              "scrtool: cannot write -: scrtool writes files, not standard output; a file named - "
-              "is given as ./-\n");
+    EXPECT_EQ(run.standard_error, c.said + "\n");
     EXPECT_EQ(run.standard_output, "");
     EXPECT_FALSE(dir.exists("-"));
   }
@@ -733,8 +738,9 @@ TEST(Scrtool, UsageErrorsQuoteWhatTheCommandLineGave) {
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> shown;  // each must appear in what is printed
+    std::size_t longest = 200;       // what is printed, at most
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {{"to-png", "a.scr", "b.png", controls}, {"not expected: " + controls_shown + " ("}},
       {{"to-png", "a.scr", "b.png", "--bogus=" + controls},
        {"not expected: --bogus=" + controls_shown + " ("}},
@@ -747,6 +753,14 @@ TEST(Scrtool, UsageErrorsQuoteWhatTheCommandLineGave) {
       {{"info", "a.scr", huge}, {"not expected: " + huge_shown + " ("}},
       {{"to-png", "a.scr", "b.png", "--aspect=" + huge}, {"--aspect: " + huge_shown + " not in"}},
   };
+  // A glob where one name was meant: thousands of long names, each one CLI11 repeats.
+  std::vector<std::string> many = {"to-png", "a.scr", "b.png"};
+  for (int i = 0; i < 5000; ++i)
+    many.push_back("/home/someone/Pictures/" + std::string(40, 'p') + "/" + std::to_string(i) +
+                   ".png");
+  const std::string many_shown = "not expected: /home/someone/Pictur..." + std::string(31, 'p') +
+                                 "/4999.png /home/someone/Pictur";
+  cases.push_back({many, {many_shown, "... (see"}, 500});
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(&c - cases.data()));
     const RunResult run = scrtool(dir, c.args);
@@ -755,7 +769,7 @@ TEST(Scrtool, UsageErrorsQuoteWhatTheCommandLineGave) {
       return (static_cast<unsigned char>(ch) < 0x20 && ch != '\n') || ch == 0x7f;
     })) << run.standard_error;
     EXPECT_EQ(run.standard_error.find("\xe2\x80\xae"), std::string::npos);
-    EXPECT_LT(run.standard_error.size(), 200u) << run.standard_error;
+    EXPECT_LT(run.standard_error.size(), c.longest) << run.standard_error;
     for (const std::string& part : c.shown) {
       EXPECT_NE(run.standard_error.find(part), std::string::npos) << run.standard_error;
     }

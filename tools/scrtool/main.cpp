@@ -35,11 +35,12 @@ int fail(const std::string& line, int status = file_status) {
 }
 
 // To many tools "-" is standard output; scrtool writes only files, so "-" is refused rather
-// than made into a file of that name that nobody meant.
-std::string standard_output_problem(const std::string& out) {
+// than made into a file of that name that nobody meant. A picture's name must be one the
+// editor can load, which "./-" is not, so only a PNG is told how to name such a file.
+std::string standard_output_problem(const std::string& out, bool png = true) {
   if (out != "-") return "";
-  return "cannot write -: scrtool writes files, not standard output; a file named - is given "
-         "as ./-";
+  return std::string("cannot write -: scrtool writes files, not standard output") +
+         (png ? "; a file named - is given as ./-" : "");
 }
 
 constexpr int four_three_height = platform::four_three_height;
@@ -195,7 +196,7 @@ fs::path picture_output(const std::string& out, bool force, std::string& problem
 int from_png(const std::string& in, const std::string& out_asked, const std::string& dither_name,
              const std::string& palette_name, const std::string& fit_name, bool fit_given,
              bool force) {
-  if (std::string problem = standard_output_problem(out_asked); !problem.empty()) {
+  if (std::string problem = standard_output_problem(out_asked, false); !problem.empty()) {
     return fail(problem, usage_status);
   }
   if (std::string problem = unloadable_name(out_asked); !problem.empty()) {
@@ -276,26 +277,42 @@ int info(const std::string& in) {
 // CLI11's line for a command line it could not take, with each piece of that command line
 // it repeats (an argument, or an option's name or value of --name=value) quoted as scrtool
 // quotes names, so that none can drive the terminal or flood it; the wording stays CLI11's.
+// A line past one screen is cut, and CLI11 lists what it did not expect from the last
+// argument back: of many thousand arguments (a glob where one name was meant) only those at
+// either end are looked for, so the answer still comes at once.
 std::string parse_error_line(std::string line, int argc, char** argv) {
+  constexpr std::size_t most_pieces = 64;
+  constexpr std::size_t longest_line = 400;
   std::vector<std::string_view> pieces;
+  const auto take = [&](std::string_view piece) {
+    if (!piece.empty() && platform::message_quote(piece) != piece) pieces.push_back(piece);
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    pieces.push_back(arg);
+    take(arg);
     if (const std::size_t equals = arg.find('='); arg.starts_with('-') && equals != arg.npos) {
-      pieces.push_back(arg.substr(0, equals));
-      pieces.push_back(arg.substr(equals + 1));
+      take(arg.substr(0, equals));
+      take(arg.substr(equals + 1));
     }
+  }
+  if (pieces.size() > most_pieces) {
+    pieces.erase(pieces.begin() + most_pieces / 2, pieces.end() - most_pieces / 2);
   }
   // The longest first: a piece inside a longer one is then quoted with it.
   std::sort(pieces.begin(), pieces.end(),
             [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
   for (const std::string_view piece : pieces) {
     const std::string quoted = platform::message_quote(piece);
-    if (piece.empty() || quoted == piece) continue;
     for (std::size_t at = line.find(piece); at != line.npos;
          at = line.find(piece, at + quoted.size())) {
       line.replace(at, piece.size(), quoted);
     }
+  }
+  if (line.size() > longest_line) {
+    std::size_t cut = longest_line;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    line.resize(cut);
+    line += "...";
   }
   // Whatever piece CLI11 repeats in a form of its own is still shown escaped.
   return platform::message_escape(line);
