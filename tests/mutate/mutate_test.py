@@ -351,6 +351,10 @@ TINY_WITH_PAGE = dict(TINY_PROJECT, **{
          "cacheVariables": {"CMAKE_BUILD_TYPE": "Release", "TINY_PAGE": "ON"}}]}),
     "page.cpp": '#include "calc.h"\nint main() { return twice(3) == 6 ? 0 : 1; }\n',
     "scripts/web-sources": "#!/bin/sh\nmkdir -p build/web-sources/zlib\n",
+    # The page's compiler takes no division, so that one mutant builds natively but not there.
+    "scripts/build-web": "#!/bin/sh\nif grep -q 'a / 2' calc.cpp; then\n"
+                         "  echo 'calc.cpp:3: error: no division on the page'; exit 1\nfi\n"
+                         "cmake --preset web >/dev/null && cmake --build build/web >/dev/null\n",
     "scripts/test-node": "#!/bin/sh\ncmake --preset web >/dev/null && cmake --build build/web "
                          ">/dev/null && build/web/page\n",
     "scripts/test-web": "#!/bin/sh\nexit 0\n",
@@ -423,16 +427,18 @@ class Runs(unittest.TestCase):
                          "the tool learns the web build only where emscripten is")
     def test_code_both_builds_compile_goes_on_to_the_pages_tests(self):
         # twice() is checked only by the page: its mutants survive ctest and the page's tests
-        # kill them.
+        # kill them, but for the one the page cannot build.
         subprocess.run(["rm", "-rf", self.root])
         self.root = make_repo(TINY_WITH_PAGE)
-        for script in ("web-sources", "test-node", "test-web"):
+        for script in ("web-sources", "build-web", "test-node", "test-web"):
             os.chmod(os.path.join(self.root, "scripts", script), 0o755)
         git(self.root, "commit", "-q", "-am", "scripts")
         result = self.run_tool("--files", "calc.cpp", "--count", "100", "--timeout", "20")
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertIn("7 of 7 killed", result.stdout)
+        self.assertIn("6 of 6 killed (1 of them by a timeout; 2 did not build; "
+                      "3 compiled to the same code)", result.stdout)
         self.assertIn("(scripts/test-node)", result.stdout)
+        self.assertIn("calc.cpp:3: error: no division on the page", result.stdout)
 
     def test_product_code_only_headers_included(self):
         # The header is product code through what includes it; the test's source is not.
