@@ -371,10 +371,14 @@ TEST_F(WindowTest, SquareAspectAndKeypadMoveTheCrossHair) {
   dir_.put_picture(blank);
   start({"--aspect", "square"});
   xdotool("key Return Return");
-  // The cross-hair blinks: some screenshot shows its lit pixels at (320 + 6, 175) and below.
-  Shot shot = wait_for_screen([](const Shot& s) { return s.at(326, 175) == display_colour(63); });
+  // The cross-hair blinks: some screenshot shows its lit pixels at (320 + 6, 175) and below,
+  // and a later one, with no key pressed, the picture there again.
+  const auto lit = [](const Shot& s) { return s.at(326, 175) == display_colour(63); };
+  Shot shot = wait_for_screen(lit);
   ASSERT_EQ(shot.height, 350);
   EXPECT_EQ(shot.at(326, 175), display_colour(63));
+  shot = wait_for_screen([&](const Shot& s) { return !lit(s); });
+  EXPECT_EQ(shot.at(326, 175), display_colour(0));
   xdotool("key Right Right KP_Down");  // NumLock is off: the keypad moves too
   shot = wait_for_screen([](const Shot& s) { return s.at(330, 177) == display_colour(63); });
   EXPECT_EQ(shot.at(330, 177), display_colour(63));
