@@ -149,6 +149,45 @@ TEST(Scrtool, AMixedPatchLeavesNoStreakAcrossTheFlatAreaAroundIt) {
   }
 }
 
+TEST(Scrtool, ThinMixedLinesLeaveNoStreakInTheFlatAreaBetweenThem) {
+  // Full-width lines two pixels thick, of a colour the palette only mixes, on a flat display
+  // grey, converted as a user does by default (the palette searched for): the error of the
+  // lines' mix goes into the grey beside them, but no row of another colour (a dotted line,
+  // where the grey turns flat and is shown clean) runs across the grey between the lines.
+  const std::array<std::uint8_t, 3> grey = {0x55, 0x55, 0x55};
+  constexpr int lines = 7, first = 50, apart = 40, thick = 2;
+  constexpr int edge = 12;  // how far the grain at a line's edge may reach
+  for (const std::uint32_t colour : {0xC8783Cu, 0xFF8C00u}) {
+    char name[8];
+    std::snprintf(name, sizeof name, "%06X", colour);
+    SCOPED_TRACE(name);
+    Workdir dir;
+    RgbImage image = solid(width, height, grey);
+    for (int k = 0; k < lines; ++k) {
+      fill(image, 0, first + k * apart, width, first + k * apart + thick, hex(colour));
+    }
+    dir.write("lines.png", png_of(image));
+    const RunResult run = scrtool(dir, {"from-png", "lines.png", "OUT.SCR"});
+    ASSERT_EQ(run.status, 0) << run.standard_error;
+    const Picture picture = Picture::from_scr(dir.read("OUT.SCR"));
+    long far_off = 0;
+    for (int y = 0; y < height; ++y) {
+      int away = height;
+      for (int k = 0; k < lines; ++k) {
+        const int top = first + k * apart, bottom = top + thick - 1;
+        away = std::min(away, std::max(top - y, y - bottom));
+      }
+      if (away <= edge) continue;
+      for (int x = 0; x < width; ++x) {
+        far_off +=
+            display_colour(picture.palette[picture.at(x, y)]) != Rgb{grey[0], grey[1], grey[2]};
+      }
+    }
+    // A streak is a row of a hundred pixels or more; a few strays are no line.
+    EXPECT_LT(far_off, 20) << "pixels not grey further than " << edge << " from the lines";
+  }
+}
+
 TEST(Scrtool, SmoothGradientsLookSmoothFromAfar) {
   // Gradients posterise into bands without dithering; with it they keep their colours, the
   // red end of a red-to-blue gradient included (a palette that does not span it loses it).

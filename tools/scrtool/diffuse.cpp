@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <tuple>
 #include <vector>
 
 #include "tools/scrtool/mix_hull.h"
@@ -199,14 +198,19 @@ void FlatAreas::find(const std::vector<LabBlock>& blocks, const CleanMatch& matc
   }
 }
 
-// The mix aimed at, drawn towards the palette colour nearest the colour wanted as match says,
-// and whether it is drawn all the way (the area shown as that colour, clean).
-std::pair<Linear, bool> drawn_towards(const Linear& mix, const Lab& wanted, const CleanMatch& match,
-                                      const std::array<Linear, 16>& linear) {
+// The mix aimed at in a flat area, drawn towards the palette colour nearest the colour wanted
+// as match says, and that colour where it is drawn all the way (the area shown clean), else -1.
+struct FlatAim {
+  Linear mix;
+  int clean;
+};
+
+FlatAim drawn_towards(const Linear& mix, const Lab& wanted, const CleanMatch& match,
+                      const std::array<Linear, 16>& linear) {
   const auto [a, kept] = match.kept(wanted);
   const Linear& p = linear[a];
   return {{p.r + kept * (mix.r - p.r), p.g + kept * (mix.g - p.g), p.b + kept * (mix.b - p.b)},
-          kept == 0};
+          kept == 0 ? a : -1};
 }
 
 }  // namespace
@@ -281,8 +285,8 @@ ScrPicture diffuse(const LinearImage& screen, const Palette& palette, Diffusion 
   const FlatAreas flat_areas = clean == 0 ? FlatAreas()
                                : blocks   ? FlatAreas(screen, *blocks, match)
                                           : FlatAreas(screen, lab_blocks(screen), match);
-  Linear flat_target;
-  bool flat_target_known = false, flat_clean = false;
+  FlatAim flat_target{};
+  bool flat_target_known = false;
   Linear last_wanted{-1, -1, -1}, target;
   // Two rows of incoming error, with a margin of one pixel each side.
   std::vector<Linear> this_row(static_cast<std::size_t>(w) + 2), next_row(this_row.size());
@@ -301,24 +305,29 @@ ScrPicture diffuse(const LinearImage& screen, const Palette& palette, Diffusion 
       }
       const bool flat = flat_areas.at(x, y);
       if (flat && !flat_target_known) {
-        std::tie(flat_target, flat_clean) = drawn_towards(target, file_lab(wanted), match, linear);
+        flat_target = drawn_towards(target, file_lab(wanted), match, linear);
         flat_target_known = true;
       }
-      const Linear& aim = flat ? flat_target : target;
+      // An area shown clean is shown clean: the error of the mixes around it is paid back in
+      // the blocks between (never flat), or not at all. Carried into the clean area, it would
+      // be paid back there as a line of stray colour (a dotted row where the area begins, or
+      // two far colours taking turns along the whole row), and no error comes out of it.
+      if (flat && flat_target.clean >= 0) {
+        picture.attributes[static_cast<std::size_t>(y) * w + x] =
+            static_cast<std::uint8_t>(flat_target.clean);
+        continue;
+      }
+      const Linear& aim = flat ? flat_target.mix : target;
       const Linear& in = this_row[static_cast<std::size_t>(x) + 1];
       const Linear v{std::clamp(aim.r + in.r, lo.r, hi.r), std::clamp(aim.g + in.g, lo.g, hi.g),
                      std::clamp(aim.b + in.b, lo.b, hi.b)};
       // Choosing by lightness can leave an error in some channel that no nearest colour ever
       // pays back (the dither then sticks to one colour in a flat band): where as much is owed,
-      // the choice is by linear light, which pays it back. So it is where a flat area shows a
-      // palette colour clean: there an error brought in from a patch the palette only mixes
-      // (orange, from red and yellow) can settle, by lightness, into two far colours taking
-      // turns (magenta and green on grey) that carry it along the row for ever, a line across
-      // the picture; by linear light it is paid back within a few pixels.
+      // the choice is by linear light, which pays it back.
       constexpr float owed = 0.3f;
       const bool paying = std::max({std::abs(in.r), std::abs(in.g), std::abs(in.b)}) > owed;
       std::array<float, 16> d;
-      if (how.by_lightness && !paying && !(flat && flat_clean)) {
+      if (how.by_lightness && !paying) {
         d = lab_distances2(quick_lab(v), ls, as, bs);
       } else {
         for (int a = 0; a < 16; ++a) {
