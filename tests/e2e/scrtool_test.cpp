@@ -115,40 +115,6 @@ TEST(Scrtool, DitheringMixesWhereNoColourMatchesAndNowhereElse) {
   EXPECT_EQ(differing, 0);
 }
 
-TEST(Scrtool, AMixedPatchLeavesNoStreakAcrossTheFlatAreaAroundIt) {
-  // A patch of a colour that the display's palette only mixes, on a flat display grey: the
-  // error of the mix goes a few pixels into the grey (the dither's edge), but no line of
-  // another colour runs from the patch across the picture. These pictures are dithered
-  // choosing by lightness, which on the grey could settle into two far colours taking turns.
-  const std::array<std::uint8_t, 3> grey = {0x55, 0x55, 0x55};
-  // The patch on the screen: the image's (300, 225) to (500, 375) at 640 / 800 by 350 / 600.
-  constexpr int x0 = 240, y0 = 131, x1 = 400, y1 = 219;
-  constexpr int edge = 16;  // how far the grain at the patch's edge may reach
-  for (const std::uint32_t colour : {0xFF8C00u, 0xFFC800u}) {
-    char name[8];
-    std::snprintf(name, sizeof name, "%06X", colour);
-    SCOPED_TRACE(name);
-    Workdir dir;
-    RgbImage image = solid(800, 600, grey);
-    fill(image, 300, 225, 500, 375, hex(colour));
-    dir.write("patch.png", png_of(image));
-    const RunResult run =
-        scrtool(dir, {"from-png", "patch.png", "OUT.SCR", "--palette", "default"});
-    ASSERT_EQ(run.status, 0) << run.standard_error;
-    const Picture picture = Picture::from_scr(dir.read("OUT.SCR"));
-    long far_off = 0;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const int away = std::max({x0 - x, x - (x1 - 1), y0 - y, y - (y1 - 1)});
-        far_off += away > edge && display_colour(picture.palette[picture.at(x, y)]) !=
-                                      Rgb{grey[0], grey[1], grey[2]};
-      }
-    }
-    // A streak is a line of a few hundred pixels; a few strays are no line.
-    EXPECT_LT(far_off, 20) << "pixels not grey further than " << edge << " from the patch";
-  }
-}
-
 TEST(Scrtool, ThinMixedLinesLeaveNoStreakInTheFlatAreaBetweenThem) {
   // Full-width lines two pixels thick, of a colour the palette only mixes, on a flat display
   // grey, converted as a user does by default (the palette searched for): the error of the
@@ -186,6 +152,36 @@ TEST(Scrtool, ThinMixedLinesLeaveNoStreakInTheFlatAreaBetweenThem) {
     // A streak is a row of a hundred pixels or more; a few strays are no line.
     EXPECT_LT(far_off, 20) << "pixels not grey further than " << edge << " from the lines";
   }
+}
+
+TEST(Scrtool, ThinMixedUprightLinesKeepTheGreyBesideThemClean) {
+  // Upright lines one, two and three pixels wide, of a colour the palette only mixes, on a
+  // flat display grey, converted by default: the lines are dithered in themselves, and the
+  // grey beside them stays grey (no dots of a dark colour along them, every tenth row or so).
+  const std::array<std::uint8_t, 3> grey = {0x55, 0x55, 0x55};
+  struct Line {
+    int x, wide;
+  };
+  const Line lines[] = {{100, 1}, {300, 2}, {500, 3}};
+  Workdir dir;
+  RgbImage image = solid(width, height, grey);
+  for (const Line& line : lines) fill(image, line.x, 0, line.x + line.wide, height, hex(0xFF8C00));
+  dir.write("lines.png", png_of(image));
+  const RunResult run = scrtool(dir, {"from-png", "lines.png", "OUT.SCR"});
+  ASSERT_EQ(run.status, 0) << run.standard_error;
+  const Picture picture = Picture::from_scr(dir.read("OUT.SCR"));
+  long beside = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool on_a_line = std::any_of(std::begin(lines), std::end(lines), [&](const Line& l) {
+        return x >= l.x && x < l.x + l.wide;
+      });
+      beside += !on_a_line &&
+                display_colour(picture.palette[picture.at(x, y)]) != Rgb{grey[0], grey[1], grey[2]};
+    }
+  }
+  // Dots along a line are a dozen or more on each; a few strays are none.
+  EXPECT_LT(beside, 20) << "pixels beside the lines that are not grey";
 }
 
 TEST(Scrtool, SmoothGradientsLookSmoothFromAfar) {

@@ -198,19 +198,12 @@ void FlatAreas::find(const std::vector<LabBlock>& blocks, const CleanMatch& matc
   }
 }
 
-// The mix aimed at in a flat area, drawn towards the palette colour nearest the colour wanted
-// as match says, and that colour where it is drawn all the way (the area shown clean), else -1.
-struct FlatAim {
-  Linear mix;
-  int clean;
-};
-
-FlatAim drawn_towards(const Linear& mix, const Lab& wanted, const CleanMatch& match,
-                      const std::array<Linear, 16>& linear) {
+// The mix aimed at, drawn towards the palette colour nearest the colour wanted as match says.
+Linear drawn_towards(const Linear& mix, const Lab& wanted, const CleanMatch& match,
+                     const std::array<Linear, 16>& linear) {
   const auto [a, kept] = match.kept(wanted);
   const Linear& p = linear[a];
-  return {{p.r + kept * (mix.r - p.r), p.g + kept * (mix.g - p.g), p.b + kept * (mix.b - p.b)},
-          kept == 0 ? a : -1};
+  return {p.r + kept * (mix.r - p.r), p.g + kept * (mix.g - p.g), p.b + kept * (mix.b - p.b)};
 }
 
 }  // namespace
@@ -285,7 +278,7 @@ ScrPicture diffuse(const LinearImage& screen, const Palette& palette, Diffusion 
   const FlatAreas flat_areas = clean == 0 ? FlatAreas()
                                : blocks   ? FlatAreas(screen, *blocks, match)
                                           : FlatAreas(screen, lab_blocks(screen), match);
-  FlatAim flat_target{};
+  Linear flat_target;
   bool flat_target_known = false;
   Linear last_wanted{-1, -1, -1}, target;
   // Two rows of incoming error, with a margin of one pixel each side.
@@ -308,16 +301,7 @@ ScrPicture diffuse(const LinearImage& screen, const Palette& palette, Diffusion 
         flat_target = drawn_towards(target, file_lab(wanted), match, linear);
         flat_target_known = true;
       }
-      // An area shown clean is shown clean: the error of the mixes around it is paid back in
-      // the blocks between (never flat), or not at all. Carried into the clean area, it would
-      // be paid back there as a line of stray colour (a dotted row where the area begins, or
-      // two far colours taking turns along the whole row), and no error comes out of it.
-      if (flat && flat_target.clean >= 0) {
-        picture.attributes[static_cast<std::size_t>(y) * w + x] =
-            static_cast<std::uint8_t>(flat_target.clean);
-        continue;
-      }
-      const Linear& aim = flat ? flat_target.mix : target;
+      const Linear& aim = flat ? flat_target : target;
       const Linear& in = this_row[static_cast<std::size_t>(x) + 1];
       const Linear v{std::clamp(aim.r + in.r, lo.r, hi.r), std::clamp(aim.g + in.g, lo.g, hi.g),
                      std::clamp(aim.b + in.b, lo.b, hi.b)};
