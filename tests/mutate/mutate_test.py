@@ -246,6 +246,25 @@ class Selection(unittest.TestCase):
         finally:
             subprocess.run(["rm", "-rf", root])
 
+    def test_a_failed_build_is_told_by_its_first_error(self):
+        log = tempfile.NamedTemporaryFile("w", delete=False, suffix=".log")
+        try:
+            log.write("$ ctest --no-tests=error\n[ 10%] Building CXX object services/errors.h\n"
+                      "platform/dos_error.h\nCMake Error at CMakeLists.txt:3 (message):\n"
+                      "page.cpp:4:2: error: unused variable 'x' [-Werror]\n")
+            log.close()
+            self.assertEqual(mutate.first_error(log.name),
+                             "page.cpp:4:2: error: unused variable 'x' [-Werror]")
+            # From where the page's build began, and without a compiler's line: CMake's own.
+            start = len("$ ctest --no-tests=error\n")
+            with open(log.name, "w") as f:
+                f.write("$ ctest --no-tests=error\nplatform/dos_error.h\n"
+                        "CMake Error at CMakeLists.txt:3 (message):\n")
+            self.assertEqual(mutate.first_error(log.name, start),
+                             "CMake Error at CMakeLists.txt:3 (message):")
+        finally:
+            os.unlink(log.name)
+
     def test_sample_covers_every_file_before_a_second_line_of_any(self):
         # One file of many lines and three of one line each: a sample of four takes a line of
         # each file, whatever the seed.
@@ -433,8 +452,12 @@ class Runs(unittest.TestCase):
         for script in ("web-sources", "build-web", "test-node", "test-web"):
             os.chmod(os.path.join(self.root, "scripts", script), 0o755)
         git(self.root, "commit", "-q", "-am", "scripts")
-        result = self.run_tool("--files", "calc.cpp", "--count", "100", "--timeout", "20")
+        # Two copies: the second builds the page before its first mutant.
+        result = self.run_tool("--files", "calc.cpp", "--count", "100", "--timeout", "20", jobs=2)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        with open(os.path.join(self.root, "build", "mutate", "setup-copy-1.log")) as f:
+            self.assertIn("--build " + os.path.join(self.root, "build", "mutate", "copy-1",
+                                                    "build", "web"), f.read())
         self.assertIn("6 of 6 killed (1 of them by a timeout; 2 did not build; "
                       "3 compiled to the same code)", result.stdout)
         self.assertIn("(scripts/test-node)", result.stdout)
