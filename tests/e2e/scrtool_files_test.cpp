@@ -414,6 +414,29 @@ TEST(ScrtoolFiles, CmykJpegIsRefusedSayingHowToConvertIt) {
   EXPECT_FALSE(dir.exists("OUT.SCR"));
 }
 
+// A colour that an RGB PNG's tRNS chunk marks transparent (a sprite sheet's key colour) is
+// transparent, as the same pixels are in an RGBA PNG of opacity 0: the same picture.
+TEST(ScrtoolFiles, ATransparentColourIsTransparentAsAnAlphaChannelIs) {
+  constexpr std::uint32_t key = 0xFF00FF;
+  RgbImage image = solid(400, 300, hex(0x3060C0));
+  fill(image, 50, 40, 350, 260, hex(key));
+  fill(image, 150, 100, 250, 200, hex(0xF0E020));
+  std::vector<std::uint8_t> alpha;
+  for (std::size_t i = 0; i < image.rgb.size(); i += 3) {
+    const bool keyed = image.rgb[i] == 0xFF && image.rgb[i + 1] == 0 && image.rgb[i + 2] == 0xFF;
+    alpha.push_back(keyed ? 0 : 255);
+  }
+  Workdir dir;
+  dir.write("keyed.png", png_with_transparent_colour(image, key));
+  dir.write("alpha.png", rgba_png(image, alpha));
+  for (const char* name : {"keyed", "alpha"}) {
+    const RunResult run =
+        scrtool(dir, {"from-png", std::string(name) + ".png", std::string(name) + ".scr"});
+    ASSERT_EQ(run.status, 0) << run.standard_error;
+  }
+  EXPECT_TRUE(dir.read("keyed.scr") == dir.read("alpha.scr"));
+}
+
 TEST(ScrtoolFiles, InterlacedPngComesOutAsThePlainOne) {
   // Its rows come in seven passes, every few pixels of a row at a time.
   RgbImage image = solid(900, 700, hex(0x204060));

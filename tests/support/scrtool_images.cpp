@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 #include <png.h>
@@ -120,9 +121,11 @@ void flush_nothing(png_structp) {}
 
 // Writes a PNG through libpng's own interface; rows: one per row of the image, packed as
 // the colour type and depth say. libpng's errors end the test program (abort).
+// transparent: an RGB image's one colour (0xRRGGBB) that its tRNS chunk marks transparent.
 std::string write_png(int w, int h, int colour_type, int interlace,
                       const std::vector<std::uint32_t>& palette,
-                      const std::vector<std::vector<png_byte>>& rows) {
+                      const std::vector<std::vector<png_byte>>& rows,
+                      std::optional<std::uint32_t> transparent = std::nullopt) {
   std::string bytes;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -138,6 +141,13 @@ std::string write_png(int w, int h, int colour_type, int interlace,
         {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
   }
   if (!colours.empty()) png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+  png_color_16 key{};
+  if (transparent) {
+    key.red = static_cast<png_uint_16>(*transparent >> 16 & 0xFF);
+    key.green = static_cast<png_uint_16>(*transparent >> 8 & 0xFF);
+    key.blue = static_cast<png_uint_16>(*transparent & 0xFF);
+    png_set_tRNS(png, info, nullptr, 0, &key);
+  }
   png_write_info(png, info);
   std::vector<png_bytep> pointers;
   for (const auto& row : rows) pointers.push_back(const_cast<png_bytep>(row.data()));
@@ -167,6 +177,33 @@ std::string grey_png(int w, int h, const std::vector<std::uint8_t>& values) {
                       values.begin() + static_cast<std::ptrdiff_t>(y + 1) * w);
   }
   return write_png(w, h, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, {}, rows);
+}
+
+std::string png_with_transparent_colour(const scrtool::RgbImage& image, std::uint32_t colour) {
+  std::vector<std::vector<png_byte>> rows;
+  const std::size_t stride = static_cast<std::size_t>(image.width) * 3;
+  for (int y = 0; y < image.height; ++y) {
+    rows.emplace_back(image.rgb.begin() + static_cast<std::ptrdiff_t>(y * stride),
+                      image.rgb.begin() + static_cast<std::ptrdiff_t>((y + 1) * stride));
+  }
+  return write_png(image.width, image.height, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, {}, rows,
+                   colour);
+}
+
+std::string rgba_png(const scrtool::RgbImage& image, const std::vector<std::uint8_t>& alpha) {
+  std::vector<std::vector<png_byte>> rows;
+  for (int y = 0; y < image.height; ++y) {
+    std::vector<png_byte> row;
+    for (int x = 0; x < image.width; ++x) {
+      const std::size_t at = static_cast<std::size_t>(y) * image.width + x;
+      row.insert(row.end(), image.rgb.begin() + static_cast<std::ptrdiff_t>(at * 3),
+                 image.rgb.begin() + static_cast<std::ptrdiff_t>(at * 3 + 3));
+      row.push_back(alpha[at]);
+    }
+    rows.push_back(std::move(row));
+  }
+  return write_png(image.width, image.height, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, {},
+                   rows);
 }
 
 std::string interlaced_png(const scrtool::RgbImage& image) {

@@ -42,6 +42,10 @@ std::string indexed_png(int w, int h, const std::vector<std::uint32_t>& palette,
                         const std::vector<std::uint8_t>& indices, bool interlaced = false);
 // An 8-bit grey PNG of these values, row by row.
 std::string grey_png(int w, int h, const std::vector<std::uint8_t>& values);
+// An RGB PNG whose tRNS chunk marks one colour (0xRRGGBB) transparent.
+std::string png_with_transparent_colour(const scrtool::RgbImage& image, std::uint32_t colour);
+// An RGBA PNG: the image with this opacity for each pixel.
+std::string rgba_png(const scrtool::RgbImage& image, const std::vector<std::uint8_t>& alpha);
 // An RGB PNG written interlaced (Adam7).
 std::string interlaced_png(const scrtool::RgbImage& image);
 
