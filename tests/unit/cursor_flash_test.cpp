@@ -61,6 +61,20 @@ class FlashHost : public platform::Host {
   std::vector<Screen> after_;
 };
 
+// Runs the program on the picture in dir with this host until the host stops it: the status.
+int run_until_stopped(const fourplane_test::Workdir& dir, platform::Host& host) {
+  platform::MachineConfig config;
+  config.working_dir = dir.pc();
+  platform::Machine machine(config, host);
+  app::ProgramState state;
+  try {
+    app::run_program(machine, state);
+  } catch (const Stopped& stopped) {
+    return stopped.status;
+  }
+  return -1;
+}
+
 // The layout, written out here as an oracle: the grid's cell (i, j) has its top-left line at
 // (100 + 8 i, 4 + 8 j), and the box fills the ring just inside its lines.
 std::set<std::pair<int, int>> box_ring_of_cell(int i, int j) {
@@ -95,17 +109,7 @@ TEST(CursorFlash, ThePenUpBoxFlashesAroundTheCellTheCursorMovedTo) {
   FlashHost host({enter, enter, Key::ordinary('z'), Key::extended(platform::scan::right),
                   Key::extended(platform::scan::down), Key::extended(platform::scan::home),
                   Key::ordinary('l'), Key::ordinary('g')});
-  platform::MachineConfig config;
-  config.working_dir = dir.pc();
-  platform::Machine machine(config, host);
-  app::ProgramState state;
-  int status = -1;
-  try {
-    app::run_program(machine, state);
-  } catch (const Stopped& stopped) {
-    status = stopped.status;
-  }
-  ASSERT_EQ(status, 0);
+  ASSERT_EQ(run_until_stopped(dir, host), 0);
   // The first hold is the cross-hair's on the main screen; then one per move in ZOOM.
   const std::vector<std::pair<int, int>> cells = {{21, 21}, {21, 22}, {20, 21}};
   ASSERT_GE(host.held().size(), 1 + cells.size());
@@ -149,16 +153,6 @@ TEST(CursorFlash, CommandsComingBackToTheMainScreenTakeTheNextKeyWithoutAFlash) 
   fourplane_test::Workdir dir;
   dir.put_picture(fourplane_test::patterned_picture());
   FlashOrderHost host("\r\rzsxzlxpxrxhxxg");
-  platform::MachineConfig config;
-  config.working_dir = dir.pc();
-  platform::Machine machine(config, host);
-  app::ProgramState state;
-  int status = -1;
-  try {
-    app::run_program(machine, state);
-  } catch (const Stopped& stopped) {
-    status = stopped.status;
-  }
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(run_until_stopped(dir, host), 0);
   EXPECT_EQ(host.log(), "\r\r*zsx*zlx*px*rx*hxx*g");
 }
