@@ -360,7 +360,7 @@ TINY_PROJECT = {
 TINY_WITH_PAGE = dict(TINY_PROJECT, **{
     "CMakeLists.txt": TINY_PROJECT["CMakeLists.txt"].replace(
         "add_library(calc STATIC calc.cpp)\n",
-        "add_library(calc STATIC calc.cpp)\nif(TINY_PAGE)\n"
+        "add_library(calc STATIC calc.cpp spare.cpp)\nif(TINY_PAGE)\n"
         "  add_executable(page page.cpp)\n  target_link_libraries(page calc)\n  return()\n"
         "endif()\n"),
     "CMakePresets.json": json.dumps({"version": 3, "configurePresets": [
@@ -376,7 +376,11 @@ TINY_WITH_PAGE = dict(TINY_PROJECT, **{
                          "cmake --preset web >/dev/null && cmake --build build/web >/dev/null\n",
     "scripts/test-node": "#!/bin/sh\ncmake --preset web >/dev/null && cmake --build build/web "
                          ">/dev/null && build/web/page\n",
-    "scripts/test-web": "#!/bin/sh\nexit 0\n",
+    # Checked by no test at all; the page's second stage fails once, the first time it sees
+    # it mutated, as a page test slowed past its time by a loaded machine does.
+    "spare.cpp": "int spare(int a) { return a - 1; }\n",
+    "scripts/test-web": "#!/bin/sh\ngrep -q 'a - 1;' spare.cpp && exit 0\n"
+                        "[ -e build/flaked ] && exit 0\ntouch build/flaked\nexit 1\n",
 })
 
 
@@ -462,6 +466,11 @@ class Runs(unittest.TestCase):
                       "3 compiled to the same code)", result.stdout)
         self.assertIn("(scripts/test-node)", result.stdout)
         self.assertIn("calc.cpp:3: error: no division on the page", result.stdout)
+        # A stage's failure that does not come again kills nothing.
+        result = self.run_tool("--files", "spare.cpp", "--count", "100", "--timeout", "20")
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn("0 of 3 killed", result.stdout)
+        self.assertIn("(failed once and passed again: scripts/test-web)", result.stdout)
 
     def test_product_code_only_headers_included(self):
         # The header is product code through what includes it; the test's source is not.
