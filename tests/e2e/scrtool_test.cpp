@@ -38,6 +38,14 @@ scrtool::LinearImage flat_screen(std::array<std::uint8_t, 3> rgb) {
   return {width, height, std::vector<Linear>(static_cast<std::size_t>(width) * height, c)};
 }
 
+// The image converted by scrtool with its default options, as the editor loads the result.
+Picture converted_by_default(const Workdir& dir, const RgbImage& image) {
+  dir.write("in.png", png_of(image));
+  const RunResult run = scrtool(dir, {"from-png", "in.png", "OUT.SCR"});
+  EXPECT_EQ(run.status, 0) << run.standard_error;
+  return Picture::from_scr(dir.read("OUT.SCR"));
+}
+
 std::set<std::uint8_t> colours_used(const Workdir& dir, const std::string& name) {
   const Picture picture = Picture::from_scr(dir.read(name));
   std::set<std::uint8_t> used;
@@ -132,10 +140,7 @@ TEST(Scrtool, ThinMixedLinesLeaveNoStreakInTheFlatAreaBetweenThem) {
     for (int k = 0; k < lines; ++k) {
       fill(image, 0, first + k * apart, width, first + k * apart + thick, hex(colour));
     }
-    dir.write("lines.png", png_of(image));
-    const RunResult run = scrtool(dir, {"from-png", "lines.png", "OUT.SCR"});
-    ASSERT_EQ(run.status, 0) << run.standard_error;
-    const Picture picture = Picture::from_scr(dir.read("OUT.SCR"));
+    const Picture picture = converted_by_default(dir, image);
     long far_off = 0;
     for (int y = 0; y < height; ++y) {
       int away = height;
@@ -166,10 +171,7 @@ TEST(Scrtool, ThinMixedUprightLinesKeepTheGreyBesideThemClean) {
   Workdir dir;
   RgbImage image = solid(width, height, grey);
   for (const Line& line : lines) fill(image, line.x, 0, line.x + line.wide, height, hex(0xFF8C00));
-  dir.write("lines.png", png_of(image));
-  const RunResult run = scrtool(dir, {"from-png", "lines.png", "OUT.SCR"});
-  ASSERT_EQ(run.status, 0) << run.standard_error;
-  const Picture picture = Picture::from_scr(dir.read("OUT.SCR"));
+  const Picture picture = converted_by_default(dir, image);
   long beside = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
